@@ -1,0 +1,52 @@
+// The runner's script language: parsing and validation of every line before anything runs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace brindlemoor::runner {
+
+// A point: design coordinates (y up) or the centre of a named node's box plus an offset.
+struct PointArg {
+    bool byName = false;
+    std::string name;  // without '@'
+    double x = 0, y = 0;  // the point, or the offset when byName
+};
+
+enum class Op {
+    Wait, Frames, Down, Move, Up, Cancel, Tap, Drag, Pinch, Key, Background, Foreground,
+    Host, Shot, Dump, ExpectScene, ExpectVisible, ExpectHidden, ExpectSound, ExpectMusic,
+    ExpectGlobal, ExpectSetting, Quit
+};
+
+struct Command {
+    Op op = Op::Quit;
+    int line = 0;
+    int touchId = 0;
+    std::vector<PointArg> points;
+    std::vector<double> numbers;  // durations, counts, pinch geometry
+    std::string text;             // scene name, file, key name, host name, label
+    std::optional<std::string> arg;  // host argument, global/setting value
+};
+
+struct ParseError {
+    int line = 0;
+    std::string reason;
+};
+
+struct Script {
+    std::vector<Command> commands;
+};
+
+// Parses a whole script; on the first malformed line returns its error instead.
+std::variant<Script, ParseError> parseScript(const std::string& text);
+
+// Strict decimal: optional sign, digits with an optional fraction; no exponents, no inf/nan.
+std::optional<double> parseDecimal(const std::string& token);
+
+// Shot labels become part of a file name: letters, digits, '-', '_' and '.', not leading '.'.
+bool isSafeLabel(const std::string& label);
+
+}  // namespace brindlemoor::runner

@@ -1,0 +1,16 @@
+// Internal: whole-file writes that never leave a half-written file behind.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace moor::detail {
+
+// Writes `bytes` to a new file beside `path`, syncs it, renames it over `path` and
+// syncs the directory. On failure nothing at `path` changes, no temporary file is
+// left, and `error` (when given) says why.
+bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                     std::string* error = nullptr);
+
+}  // namespace moor::detail

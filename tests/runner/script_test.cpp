@@ -1,0 +1,160 @@
+// Script language: accepted forms and every malformed-line class.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "runner/options.h"
+#include "runner/script.h"
+
+using namespace brindlemoor::runner;
+
+namespace {
+
+Script parseOk(const std::string& text) {
+    auto r = parseScript(text);
+    if (auto* e = std::get_if<ParseError>(&r)) {
+        ADD_FAILURE() << "line " << e->line << ": " << e->reason;
+        return {};
+    }
+    return std::get<Script>(r);
+}
+
+}  // namespace
+
+TEST(Script, AcceptsEveryCommand) {
+    const Script s = parseOk(R"(# a comment
+wait 1.6
+frames 3
+
+down 10 20
+move #1 @play_item
+up #1 @play_item+-5,12.5   # trailing comment
+cancel #2
+tap @sound_icon
+tap 100 200 0.5
+drag 10 10 @runner 0.4
+pinch 384 512 100 300 1
+key back
+key menu
+background
+foreground
+host ScaleMyView 42
+host getMountFilePath /tmp/a dir/with spaces
+host chartBoostClosed
+shot title-muted
+shot
+dump
+expect scene HelloWorld
+expect visible @title_logo
+expect hidden @share_icon
+expect sound other button.mp3
+expect music none
+expect music GYM Bg.mp3
+expect global music 0
+expect setting SpineIndex 1
+expect setting name some text here
+quit
+)");
+    ASSERT_EQ(s.commands.size(), 30u);
+    EXPECT_EQ(s.commands[0].op, Op::Wait);
+    EXPECT_EQ(s.commands[0].line, 2);
+    EXPECT_DOUBLE_EQ(s.commands[0].numbers[0], 1.6);
+
+    const Command& up = s.commands[4];
+    EXPECT_EQ(up.op, Op::Up);
+    EXPECT_EQ(up.touchId, 1);
+    ASSERT_TRUE(up.points[0].byName);
+    EXPECT_EQ(up.points[0].name, "play_item");
+    EXPECT_DOUBLE_EQ(up.points[0].x, -5);
+    EXPECT_DOUBLE_EQ(up.points[0].y, 12.5);
+
+    EXPECT_DOUBLE_EQ(s.commands[6].numbers[0], 0.05);  // default hold
+    EXPECT_EQ(s.commands[9].numbers.size(), 5u);
+    EXPECT_EQ(s.commands[15].arg.value(), "/tmp/a dir/with spaces");
+    EXPECT_FALSE(s.commands[16].arg.has_value());
+    EXPECT_EQ(s.commands[21].text, "title_logo");
+    EXPECT_EQ(s.commands[23].text, "other button.mp3");
+    EXPECT_EQ(s.commands[25].text, "GYM Bg.mp3");
+    EXPECT_EQ(s.commands[26].arg.value(), "0");
+    EXPECT_EQ(s.commands[28].arg.value(), "some text here");
+}
+
+TEST(Script, RejectsMalformedLines) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* reasonPart;
+    } cases[] = {
+        {"jump 1", 1, "unknown command"},
+        {"wait", 1, "missing seconds"},
+        {"wait 1 2", 1, "unexpected argument"},
+        {"wait abc", 1, "bad number"},
+        {"wait -1", 1, "negative"},
+        {"wait 1e3", 1, "bad number"},
+        {"wait nan", 1, "bad number"},
+        {"frames 1.5", 1, "whole number"},
+        {"tap 10", 1, "missing y"},
+        {"tap @", 1, "bad node name"},
+        {"tap @a+1", 1, "bad offset"},
+        {"tap @a*1,2", 1, "bad node reference"},
+        {"down #1a 1 2", 1, "bad touch id"},
+        {"down #x 1 2", 1, "missing point"},  // "#x" starts a comment
+        {"down #99 1 2", 1, "bad touch id"},
+        {"drag 1 2 3 4", 1, "missing seconds"},
+        {"pinch 1 2 3 4", 1, "missing seconds"},
+        {"key home", 1, "unknown key"},
+        {"background now", 1, "unexpected argument"},
+        {"host", 1, "missing callback name"},
+        {"host bad-name", 1, "bad callback name"},
+        {"shot ../../etc/x", 1, "bad shot label"},
+        {"shot .hidden", 1, "bad shot label"},
+        {"shot a b", 1, "unexpected argument"},
+        {"expect", 1, "missing what"},
+        {"expect weather sunny", 1, "unknown expectation"},
+        {"expect visible title", 1, "expected @name"},
+        {"expect visible @a+1,2", 1, "no offset"},
+        {"expect sound", 1, "missing file"},
+        {"expect global music", 1, "missing value"},
+        {"expect setting Key", 1, "missing value"},
+        {"wait 1\n\n# fine\ntap 1", 4, "missing y"},
+    };
+    for (const Case& c : cases) {
+        auto r = parseScript(c.text);
+        auto* e = std::get_if<ParseError>(&r);
+        ASSERT_NE(e, nullptr) << c.text;
+        EXPECT_EQ(e->line, c.line) << c.text;
+        EXPECT_NE(e->reason.find(c.reasonPart), std::string::npos) << c.text << " -> " << e->reason;
+    }
+}
+
+TEST(Script, NumbersAreStrictDecimals) {
+    EXPECT_EQ(parseDecimal("0.5"), 0.5);
+    EXPECT_EQ(parseDecimal("-3"), -3);
+    EXPECT_EQ(parseDecimal(".25"), 0.25);
+    EXPECT_EQ(parseDecimal("2."), 2);
+    for (const char* bad : {"", "-", ".", "1e5", "0x10", "inf", "1,5", "1..2", "9999999999999999"})
+        EXPECT_FALSE(parseDecimal(bad).has_value()) << bad;
+}
+
+TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
+    std::ostringstream err;
+    auto o = parseCommandLine({"--headless", "--script", "s.txt", "--window", "1024x768", "--seed",
+                               "7", "--fps", "30", "--frames", "10", "--draw", "--data-dir", "/tmp/d"},
+                              err);
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->windowWidth, 1024);
+    EXPECT_EQ(o->windowHeight, 768);
+    EXPECT_EQ(o->seed, 7u);
+    EXPECT_EQ(o->fps, 30);
+    EXPECT_EQ(o->frames.value(), 10u);
+    EXPECT_EQ(o->dataDir, "/tmp/d");
+
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+             {"--window", "100"}, {"--window", "0x5"}, {"--seed", "-1"}, {"--fps", "0"},
+             {"--frames", "x"}, {"--script"}, {"--bogus"}}) {
+        std::ostringstream e;
+        EXPECT_FALSE(parseCommandLine(bad, e)) << bad[0];
+        EXPECT_FALSE(e.str().empty());
+    }
+}
