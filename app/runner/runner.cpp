@@ -356,9 +356,8 @@ int HeadlessRunner::execute(const Command& c) {
             }
             const bool visible = isNodeVisible(node);
             if (visible != wantVisible)
-                return expectFailure(c, std::string(what) + " @" + c.text, wantVisible ? "visible" : "hidden",
-                                     visible ? "visible" : "hidden");
-            return expectOk(c, std::string(what) + " @" + c.text, what);
+                return expectFailure(c, "@" + c.text, what, visible ? "visible" : "hidden");
+            return expectOk(c, "@" + c.text, what);
         }
         case Op::ExpectSound: {
             if (!audio_->takeStarted(c.text)) {

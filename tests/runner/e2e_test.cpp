@@ -1,0 +1,230 @@
+// The program end to end: scripts against the engine demo, exit statuses, the trace.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RunnerE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("brindlemoor-e2e-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "assets");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path writeScript(const std::string& name, const std::string& text) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p) << text;
+        return p;
+    }
+
+    Result run(std::vector<std::string> args, bool withAssets = true) {
+        std::vector<std::string> all = {BRINDLEMOOR_DEMO};
+        if (withAssets) {
+            all.push_back("--assets");
+            all.push_back((dir_ / "assets").string());
+        }
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("BRINDLEMOOR_ASSET_PACK=", 0) != 0) env.push_back(*e);
+        env.push_back(nullptr);
+        Result r;
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data()) == 0) {
+            int st = 0;
+            waitpid(pid, &st, 0);
+            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
+        posix_spawn_file_actions_destroy(&fa);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    std::vector<nlohmann::json> traceOf(const std::string& text) {
+        std::vector<nlohmann::json> events;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty()) events.push_back(nlohmann::json::parse(line));
+        return events;
+    }
+
+    fs::path dir_;
+};
+
+const char* kDemoScript = R"(# drive the demo by name
+wait 0.5
+expect scene DemoLayer
+tap @box
+wait 1
+expect global taps 1
+expect global ticks 1
+expect visible @box
+dump
+quit
+)";
+
+}  // namespace
+
+TEST_F(RunnerE2E, ScriptDrivesTheDemoByName) {
+    const fs::path script = writeScript("demo.txt", kDemoScript);
+    const Result r = run({"--headless", "--script", script.string(), "--trace", "-",
+                          "--data-dir", (dir_ / "data").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto events = traceOf(r.out);
+    ASSERT_GE(events.size(), 5u);
+    EXPECT_EQ(events.front()["ev"], "start");
+    EXPECT_EQ(events.front()["seed"], 1);
+    EXPECT_EQ(events.front()["fps"], 60);
+    EXPECT_EQ(events.front()["window"], nlohmann::json::array({768, 1024}));
+    EXPECT_EQ(events.front()["headless"], true);
+    EXPECT_EQ(events.back()["ev"], "end");
+    EXPECT_EQ(events.back()["status"], 0);
+    std::vector<std::string> kinds;
+    for (const auto& e : events) {
+        EXPECT_TRUE(e.contains("t") && e.contains("frame")) << e.dump();
+        kinds.push_back(e["ev"]);
+    }
+    const std::vector<std::string> expected = {"start", "scene", "expect", "input", "input",
+                                               "expect", "expect", "expect", "dump", "end"};
+    EXPECT_EQ(kinds, expected);
+    const auto& down = events[3];
+    EXPECT_EQ(down["kind"], "down");
+    EXPECT_EQ(down["x"], 384);
+    EXPECT_EQ(down["y"], 512);
+    EXPECT_EQ(down["frame"], 30);
+    const auto& dump = events[8];
+    bool sawBox = false;
+    for (const auto& n : dump["nodes"])
+        if (n["name"] == "box") {
+            sawBox = true;
+            EXPECT_EQ(n["visible"], true);
+            EXPECT_EQ(n["depth"], 2);
+        }
+    EXPECT_TRUE(sawBox);
+}
+
+TEST_F(RunnerE2E, SameSeedSameTraceByteForByte) {
+    const fs::path script = writeScript("demo.txt", kDemoScript);
+    const auto args = std::vector<std::string>{"--headless", "--script", script.string(), "--trace",
+                                               "-", "--data-dir", (dir_ / "data").string()};
+    const Result a = run(args), b = run(args);
+    ASSERT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(RunnerE2E, MalformedLinesStopBeforeAnythingRuns) {
+    const char* bad[] = {"jump 3",       "wait",           "wait x",         "tap 1",
+                         "key home",     "expect weather", "shot ../x",      "frames 1.5",
+                         "drag 1 2 3 4", "host",           "expect setting", "down #x9z 1 2"};
+    for (const char* line : bad) {
+        const fs::path script = writeScript("bad.txt", std::string("wait 1\n") + line + "\n");
+        const Result r = run({"--headless", "--script", script.string(), "--trace", "-",
+                              "--data-dir", (dir_ / "data").string()});
+        EXPECT_EQ(r.status, 2) << line;
+        EXPECT_EQ(r.err.rfind(script.string() + ":2: ", 0), 0u) << line << " -> " << r.err;
+        EXPECT_TRUE(r.out.empty()) << line << ": nothing may run";
+    }
+}
+
+TEST_F(RunnerE2E, UnknownHostCallbackIsABadLine) {
+    const fs::path script = writeScript("host.txt", "host noSuchCallback 1\n");
+    const Result r = run({"--headless", "--script", script.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(":1: unknown host callback"), std::string::npos) << r.err;
+}
+
+TEST_F(RunnerE2E, FailedExpectationsEndTheRunWithStatusOne) {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"expect scene Elsewhere\n", ":1: expected scene Elsewhere, got DemoLayer"},
+        {"wait 0.1\nexpect global taps 3\n", ":2: expected global taps 3, got 0"},
+        {"expect hidden @box\n", ":1: expected @box hidden, got visible"},
+        {"tap @nobody\n", ":1: no node named nobody in DemoLayer"},
+        {"expect music none\nexpect sound click.mp3\n", ":2: expected sound click.mp3, got none"},
+        {"expect setting missing 1\n", ":1: expected setting missing 1, got absent"},
+    };
+    for (const Case& c : cases) {
+        const fs::path script = writeScript("fail.txt", c.script);
+        const Result r = run({"--headless", "--script", script.string(), "--trace", "-",
+                              "--data-dir", (dir_ / "data").string()});
+        EXPECT_EQ(r.status, 1) << c.script;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.script << " -> " << r.err;
+        const auto events = traceOf(r.out);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back()["status"], 1);
+    }
+}
+
+TEST_F(RunnerE2E, CommandLineStatuses) {
+    EXPECT_EQ(run({"--help"}).status, 0);
+    EXPECT_EQ(run({"--version"}).status, 0);
+    EXPECT_EQ(run({"--bogus"}).status, 2);
+    EXPECT_EQ(run({"--window", "axb"}).status, 2);
+    EXPECT_EQ(run({"--headless", "--script", (dir_ / "missing.txt").string()}).status, 2);
+    const Result noAssets = run({"--headless"}, false);
+    EXPECT_EQ(noAssets.status, 3);
+    EXPECT_NE(noAssets.err.find("no asset root"), std::string::npos);
+    EXPECT_EQ(run({"--headless", "--assets", (dir_ / "nowhere").string()}, false).status, 3);
+}
+
+TEST_F(RunnerE2E, FramesOptionStopsTheRun) {
+    const fs::path script = writeScript("long.txt", "wait 100\nexpect global ticks 0\n");
+    const Result r = run({"--headless", "--script", script.string(), "--frames", "90", "--trace", "-",
+                          "--data-dir", (dir_ / "data").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto events = traceOf(r.out);
+    EXPECT_EQ(events.back()["frame"], 90);
+}
+
+TEST_F(RunnerE2E, ShotsAndContactSheet) {
+    const fs::path script = writeScript("shots.txt", "shot first\nwait 0.5\nshot second\n");
+    const fs::path sheet = dir_ / "sheet.png";
+    const Result r = run({"--headless", "--script", script.string(), "--shots", (dir_ / "shots").string(),
+                          "--contact-sheet", sheet.string(), "--data-dir", (dir_ / "data").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "0001-first.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "0002-second.png"));
+    EXPECT_TRUE(fs::exists(sheet));
+}
