@@ -1,0 +1,49 @@
+// The gym's scene: background and the trip home.
+#include "Gym_View.h"
+
+#include "AppGlobals.h"
+#include "GoogleAnalytics.h"
+#include "HelloWorld.h"
+#include "core/director.h"
+#include "platform/audio.h"
+
+using namespace moor;
+
+Scene* Gym_View::scene() {
+    Scene* scene = Scene::create();
+    if (Gym_View* layer = create()) scene->addChild(layer, 0);
+    return scene;
+}
+
+bool Gym_View::init() {
+    if (!XTLayer::init()) return false;
+    GoogleAnalytics::sendScreen("Brindlemoor : Gym_View");
+    const ScaleFactors s = scaleFactors();
+    const Vec2 centre = designPoint(384, 512);
+    bg_image = QorImage::imageAdd(this, "gym-bg.png", centre.x, centre.y);
+    bg_image->setName("bg_image");
+    bg_image->setScale(s.fx, s.fy);
+
+    home_item = QorButtonImage::imageAdd("imgHome.png", "imgHome.png", this, &Gym_View::play_tap_sound);
+    home_item->setName("home_item");
+    const Vec2 p = designPoint(50, 970);
+    home_menu = QorButton::btnAdd(home_item, this, p.x, p.y + 3.0f * float(I5_Height));
+    home_menu->setName("home_menu");
+    home_menu->setScale(s.f);
+    setKeypadEnabled(true);
+    return true;
+}
+
+void Gym_View::play_tap_sound(Ref*) {
+    audio().playEffect("other button.mp3");
+    scheduleOnce(&Gym_View::func_Home_Action, 0.2f);
+}
+
+void Gym_View::func_Home_Action(float) {
+    audio().playEffect("other button.mp3");
+    QorNavigation::presentView(HelloWorld::scene(), QorTransition::Fade, 1.0f);
+}
+
+void Gym_View::onKeyReleased(KeyCode code, Event*) {
+    if (code == KeyCode::Back) QorNavigation::presentView(HelloWorld::scene());
+}

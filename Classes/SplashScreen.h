@@ -1,0 +1,19 @@
+// The splash: one full-window picture for one frame and half a second.
+#pragma once
+
+#include "core/layer.h"
+#include "core/sprite.h"
+
+class SplashScreen : public moor::Layer {
+public:
+    static moor::Scene* createScene();
+    static SplashScreen* create() { return moor::createAutoreleased<SplashScreen>(); }
+    const char* typeName() const override { return "SplashScreen"; }
+
+    bool init() override;
+    void CheckOBB(float dt);
+    void RunMyScene(float dt);
+
+private:
+    moor::Sprite* splash = nullptr;
+};
