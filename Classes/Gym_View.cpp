@@ -31,6 +31,9 @@ bool Gym_View::init() {
     home_menu->setName("home_menu");
     home_menu->setScale(s.f);
     setKeypadEnabled(true);
+    // Tall-screen adjustment: everything but the background squeezed towards the middle.
+    setScaleY(0.8f);
+    bg_image->setScaleY(1.25f);
     return true;
 }
 

@@ -47,7 +47,8 @@ protected:
         return p;
     }
 
-    Result run(std::vector<std::string> args, bool withAssets = true) {
+    // `pack` replaces the built-in pack's location (empty: the one compiled in).
+    Result run(std::vector<std::string> args, bool withAssets = true, const std::string& pack = {}) {
         std::vector<std::string> all = {BRINDLEMOOR_DEMO};
         if (withAssets) {
             all.push_back("--assets");
@@ -66,6 +67,8 @@ protected:
         std::vector<char*> env;
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("BRINDLEMOOR_ASSET_PACK=", 0) != 0) env.push_back(*e);
+        std::string packVar = "BRINDLEMOOR_ASSET_PACK=" + pack;
+        if (!pack.empty()) env.push_back(packVar.data());
         env.push_back(nullptr);
         Result r;
         if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data()) == 0) {
@@ -203,10 +206,11 @@ TEST_F(RunnerE2E, CommandLineStatuses) {
     EXPECT_EQ(run({"--bogus"}).status, 2);
     EXPECT_EQ(run({"--window", "axb"}).status, 2);
     EXPECT_EQ(run({"--headless", "--script", (dir_ / "missing.txt").string()}).status, 2);
-    const Result noAssets = run({"--headless"}, false);
+    const Result noAssets = run({"--headless"}, false, (dir_ / "no-pack").string());
     EXPECT_EQ(noAssets.status, 3);
     EXPECT_NE(noAssets.err.find("no asset root"), std::string::npos);
     EXPECT_EQ(run({"--headless", "--assets", (dir_ / "nowhere").string()}, false).status, 3);
+    EXPECT_EQ(run({"--headless"}, false, (dir_ / "assets").string()).status, 0);
 }
 
 TEST_F(RunnerE2E, FramesOptionStopsTheRun) {
