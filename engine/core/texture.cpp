@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "base/log.h"
 #include "platform/files.h"
 
@@ -20,6 +22,20 @@ bool Texture2D::init(Image image, bool bottomRowFirst) {
     bottomRowFirst_ = bottomRowFirst;
     return true;
 }
+
+namespace {
+
+// Identity and version of a file: an atomic rewrite makes a new inode, an in-place one a
+// new size or modification time. Empty when the file cannot be examined.
+std::string fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
 
 std::string TextureCache::keyFor(const std::string& name) const {
     std::string path = files().fullPathFor(name);
@@ -54,9 +70,17 @@ Texture2D* TextureCache::addImage(const std::string& name) {
         reportFailure(name, "no such file");
         return nullptr;
     }
+    // Asset files do not change while the game runs; a full path may name one just saved.
+    const std::string stamp = assetName ? std::string{} : fileStamp(path);
     if (auto it = textures_.find(path); it != textures_.end()) {
-        if (assetName) resolved_[name] = path;
-        return it->second.get();
+        auto seen = fileStamps_.find(path);
+        const bool rewritten = !assetName && seen != fileStamps_.end() && seen->second != stamp;
+        if (!rewritten) {
+            if (assetName) resolved_[name] = path;
+            return it->second.get();
+        }
+        // Sprites holding the old texture keep it; the cache moves on to the new file.
+        textures_.erase(it);
     }
 
     ReadError readError = ReadError::None;
@@ -80,6 +104,7 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     Texture2D* raw = texture.get();
     textures_.emplace(path, std::move(texture));
     if (assetName) resolved_[name] = path;
+    fileStamps_[path] = assetName ? fileStamp(path) : stamp;
     return raw;
 }
 
@@ -97,6 +122,7 @@ Texture2D* TextureCache::textureForName(const std::string& name) const {
 void TextureCache::removeAllTextures() {
     textures_.clear();
     resolved_.clear();
+    fileStamps_.clear();
 }
 
 void TextureCache::removeUnusedTextures() {

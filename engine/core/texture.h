@@ -10,6 +10,7 @@
 #include "base/math.h"
 #include "base/ref.h"
 #include "render/image.h"
+#include "render/render.h"
 
 namespace moor {
 
@@ -43,6 +44,15 @@ public:
     // Bumped whenever the pixels change (render textures), so drawers may cache by it.
     uint64_t revision() const { return revision_; }
     void markChanged() { ++revision_; }
+    // Every alpha byte 255, worked out once per revision: drawers copy such pictures
+    // instead of blending them.
+    bool isOpaque() const {
+        if (opaqueRevision_ != revision_ + 1) {
+            opaque_ = !image_.empty() && opaqueness(image_);
+            opaqueRevision_ = revision_ + 1;
+        }
+        return opaque_;
+    }
 
     // The resolved file it was loaded from ("" when made in memory).
     const std::string& path() const { return path_; }
@@ -54,6 +64,8 @@ private:
     bool premultiplied_ = true;
     TextureFilter filter_ = TextureFilter::Linear;
     uint64_t revision_ = 0;
+    mutable uint64_t opaqueRevision_ = 0;  // revision_ + 1 when opaque_ is known
+    mutable bool opaque_ = false;
     std::string path_;
 };
 
@@ -93,6 +105,9 @@ private:
     std::unordered_map<std::string, std::string> resolved_;
     std::vector<std::string> resolvedRoots_;
     std::unordered_set<std::string> reported_;
+    // What each file loaded by full path looked like on disk, so that a file written again
+    // since (a saved picture) is read again rather than served from the cache.
+    std::unordered_map<std::string, std::string> fileStamps_;
 };
 
 // The process-wide cache (cleared in place, never replaced).

@@ -1,5 +1,8 @@
 // Start-up, the scaling rule, the toolkit and the lifecycle handlers.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <limits>
 
 #include "AppGlobals.h"
@@ -245,4 +248,24 @@ TEST_F(ToolkitTest, SequenceFactoryStopsAtTheNullEntry) {
                                                QorDelayTime::applyDelayTime(9.0f));
     ASSERT_NE(seq, nullptr);
     EXPECT_FLOAT_EQ(seq->duration(), 0.75f);
+}
+
+TEST_F(FrameTest, CorruptStoreIsKeptAsideAndTheLaunchGoesOn) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("brindlemoor-corrupt-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    { std::ofstream(dir / "settings.json") << "{\"format\": truncated"; }
+    setSettings(SettingsStore::open(dir.string()));
+    launch();
+    EXPECT_EQ(settings().getInt("SpineResetData", 0), 1000);
+    EXPECT_TRUE(fs::exists(dir / "settings.json.corrupt"));
+    // The next launch reads back what this one wrote: the second-launch path.
+    setSettings(SettingsStore::open(dir.string()));
+    EXPECT_EQ(settings().getInt("SpineResetData", 0), 1000);
+    Director::instance().reset();
+    trace_->clear();
+    launch();
+    EXPECT_FALSE(settings().getBool("SpineDataFlag_", true));
+    fs::remove_all(dir);
 }

@@ -1,0 +1,37 @@
+// Decoded pictures: premultiplied RGBA8 pixels, top row first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace moor {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // width * height * 4 bytes, premultiplied RGBA, top row first
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    uint8_t* row(int y) { return pixels.data() + std::size_t(y) * width * 4; }
+    const uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * width * 4; }
+};
+
+// Pictures larger than this on either side are refused (a corrupt header must not
+// make us allocate gigabytes).
+inline constexpr int kMaxImageSide = 8192;
+
+// Decodes a PNG and premultiplies it; nullopt with `error` set on any failure.
+std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* error = nullptr);
+std::optional<Image> loadPngFile(const std::string& path, std::string* error = nullptr);
+
+enum class PngChannels { Rgba, Rgb };
+// Encodes (un-premultiplying); Rgb drops alpha, keeping the picture as seen over black
+// (the premultiplied colour), so soft edges stay soft.
+std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels channels);
+// Writes through a temporary name and a rename; false with `error` set on any failure.
+bool savePngFile(const Image& image, const std::string& path, PngChannels channels,
+                 std::string* error = nullptr);
+
+}  // namespace moor

@@ -1,0 +1,367 @@
+// The AVX2 kernel set: the portable kernels compiled for AVX2 and FMA, with hand-written
+// loops where the compiler's code is clearly slower: over, exact generic blending, row
+// copies, and bilinear or modulated draws eight pixels at a time in float.
+#include "render/kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Library headers come first, outside the AVX2 region, so that no inline library code is
+// compiled for AVX2 and then shared with the baseline code by the linker.
+#include <algorithm>
+#include <cstring>
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+
+#define KERNEL_NS avx2
+#include "render/kernels_impl.h"
+
+namespace moor::detail {
+namespace avx2 {
+namespace {
+
+// ---- Integer kernels on RGBA8 in 16-bit lanes ----
+
+inline __m256i tailMask(int n) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Within each pixel's four 16-bit lanes, broadcasts lane 3 (alpha).
+inline __m256i alphaWords(__m256i v) {
+    const __m256i pick = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+                                          6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    return _mm256_shuffle_epi8(v, pick);
+}
+
+// round(x / 255) as (x + 128) * 257 >> 16, exact for every x up to 255 * 255; larger x
+// (saturated sums) come out at 256 or more and are clamped by the final pack.
+inline __m256i div255(__m256i x) {
+    return _mm256_mulhi_epu16(_mm256_adds_epu16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+inline __m256i over8(__m256i s, __m256i d) {
+    const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255);
+    const __m256i sl = _mm256_unpacklo_epi8(s, zero), sh = _mm256_unpackhi_epi8(s, zero);
+    const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
+    const __m256i pl = div255(_mm256_mullo_epi16(dl, _mm256_sub_epi16(k255, alphaWords(sl))));
+    const __m256i ph = div255(_mm256_mullo_epi16(dh, _mm256_sub_epi16(k255, alphaWords(sh))));
+    return _mm256_packus_epi16(_mm256_add_epi16(pl, sl), _mm256_add_epi16(ph, sh));
+}
+
+void overU8Avx2(uint8_t* dst, const uint8_t* src, int n) {
+    const __m256i ones = _mm256_set1_epi8(-1);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+        if (_mm256_testz_si256(s, s)) continue;
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + 4 * i);
+        const uint32_t opaque = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s, ones)));
+        if ((opaque & 0x88888888u) == 0x88888888u) {
+            _mm256_storeu_si256(dp, s);
+            continue;
+        }
+        _mm256_storeu_si256(dp, over8(s, _mm256_loadu_si256(dp)));
+    }
+    if (i < n) {
+        const __m256i m = tailMask(n - i);
+        int* dp = reinterpret_cast<int*>(dst + 4 * i);
+        const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + 4 * i), m);
+        _mm256_maskstore_epi32(dp, m, over8(s, _mm256_maskload_epi32(dp, m)));
+    }
+}
+
+// One factor for 16 channels (four pixels) in 16-bit lanes; s, d are the channels and sa,
+// da their pixels' alphas broadcast.
+inline __m256i factor16(BlendFactor f, __m256i s, __m256i sa, __m256i d, __m256i da) {
+    const __m256i k255 = _mm256_set1_epi16(255);
+    switch (f) {
+    case BlendFactor::Zero: return _mm256_setzero_si256();
+    case BlendFactor::One: return k255;
+    case BlendFactor::SrcColor: return s;
+    case BlendFactor::OneMinusSrcColor: return _mm256_sub_epi16(k255, s);
+    case BlendFactor::SrcAlpha: return sa;
+    case BlendFactor::OneMinusSrcAlpha: return _mm256_sub_epi16(k255, sa);
+    case BlendFactor::DstAlpha: return da;
+    case BlendFactor::OneMinusDstAlpha: return _mm256_sub_epi16(k255, da);
+    case BlendFactor::DstColor: return d;
+    case BlendFactor::OneMinusDstColor: return _mm256_sub_epi16(k255, d);
+    }
+    return _mm256_setzero_si256();
+}
+
+inline __m256i generic16(__m256i s, __m256i d, const BlendSpec& sp) {
+    const __m256i sa = alphaWords(s), da = alphaWords(d);
+    const __m256i fs = factor16(sp.srcFactor, s, sa, d, da);
+    const __m256i fd = factor16(sp.dstFactor, s, sa, d, da);
+    // Each product fits 16 bits; their sum saturates, which the clamp to 255 absorbs.
+    return div255(_mm256_adds_epu16(_mm256_mullo_epi16(s, fs), _mm256_mullo_epi16(d, fd)));
+}
+
+inline __m256i generic8(__m256i s, __m256i d, const BlendSpec& sp, __m256i keep) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = generic16(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), sp);
+    const __m256i hi = generic16(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), sp);
+    const __m256i out = _mm256_packus_epi16(lo, hi);
+    return _mm256_or_si256(_mm256_andnot_si256(keep, out), _mm256_and_si256(keep, d));
+}
+
+// Any factor pair on unmodulated texels, exactly as genericInt.
+void genericU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& spec) {
+    const BlendSpec sp = spec;  // a local copy: stores to dst cannot alias it
+    const __m256i keep = _mm256_set1_epi32(int(sp.keep));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+        if (sp.skipClear && _mm256_testz_si256(s, s)) continue;
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + 4 * i);
+        _mm256_storeu_si256(dp, generic8(s, _mm256_loadu_si256(dp), sp, keep));
+    }
+    if (i < n) {
+        const __m256i m = tailMask(n - i);
+        int* dp = reinterpret_cast<int*>(dst + 4 * i);
+        const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + 4 * i), m);
+        _mm256_maskstore_epi32(dp, m, generic8(s, _mm256_maskload_epi32(dp, m), sp, keep));
+    }
+}
+
+// Row copies with plain vector moves: the C library picks `rep movsb` for rows of a few
+// kilobytes, which some processors run several times slower depending on alignment.
+void copyAvx2(uint8_t* dst, const uint8_t* src, int n) {
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i* s = reinterpret_cast<const __m256i*>(src + 4 * i);
+        __m256i* d = reinterpret_cast<__m256i*>(dst + 4 * i);
+        const __m256i a = _mm256_loadu_si256(s), b = _mm256_loadu_si256(s + 1);
+        const __m256i c = _mm256_loadu_si256(s + 2), e = _mm256_loadu_si256(s + 3);
+        _mm256_storeu_si256(d, a), _mm256_storeu_si256(d + 1, b);
+        _mm256_storeu_si256(d + 2, c), _mm256_storeu_si256(d + 3, e);
+    }
+    for (; i + 8 <= n; i += 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i)));
+    }
+    if (i < n) {
+        const __m256i m = tailMask(n - i);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + 4 * i), m,
+                               _mm256_maskload_epi32(reinterpret_cast<const int*>(src + 4 * i), m));
+    }
+}
+
+// ---- Float kernels, eight pixels at a time, one vector per channel ----
+
+struct Pixels8 {
+    __m256 c[4];  // r, g, b, a on the 0..255 scale
+};
+
+inline Pixels8 unpack(__m256i p) {
+    const __m256i lowByte = _mm256_set1_epi32(0xff);
+    Pixels8 out;
+    out.c[0] = _mm256_cvtepi32_ps(_mm256_and_si256(p, lowByte));
+    out.c[1] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), lowByte));
+    out.c[2] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), lowByte));
+    out.c[3] = _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24));
+    return out;
+}
+
+inline __m256i pack(const Pixels8& p) {
+    const __m256 lo = _mm256_setzero_ps(), hi = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256i out = _mm256_setzero_si256();
+    for (int c = 0; c < 4; ++c) {
+        const __m256 v = _mm256_add_ps(_mm256_min_ps(_mm256_max_ps(p.c[c], lo), hi), half);
+        out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * c));
+    }
+    return out;
+}
+
+inline __m256 factorF(BlendFactor f, __m256 s, __m256 sa, __m256 d, __m256 da) {
+    const __m256 k255 = _mm256_set1_ps(255.0f);
+    switch (f) {
+    case BlendFactor::Zero: return _mm256_setzero_ps();
+    case BlendFactor::One: return k255;
+    case BlendFactor::SrcColor: return s;
+    case BlendFactor::OneMinusSrcColor: return _mm256_sub_ps(k255, s);
+    case BlendFactor::SrcAlpha: return sa;
+    case BlendFactor::OneMinusSrcAlpha: return _mm256_sub_ps(k255, sa);
+    case BlendFactor::DstAlpha: return da;
+    case BlendFactor::OneMinusDstAlpha: return _mm256_sub_ps(k255, da);
+    case BlendFactor::DstColor: return d;
+    case BlendFactor::OneMinusDstColor: return _mm256_sub_ps(k255, d);
+    }
+    return _mm256_setzero_ps();
+}
+
+// Blends eight modulated source pixels into the destination pixels `dp` (packed RGBA8).
+inline __m256i blend8(const Pixels8& s, __m256i dp, const BlendSpec& sp, __m256i keep) {
+    const __m256 inv255 = _mm256_set1_ps(1.0f / 255.0f);
+    const Pixels8 d = unpack(dp);
+    Pixels8 out;
+    if (sp.op == BlendOp::Over) {
+        const __m256 k = _mm256_fnmadd_ps(s.c[3], inv255, _mm256_set1_ps(1.0f));
+        for (int c = 0; c < 4; ++c) out.c[c] = _mm256_fmadd_ps(d.c[c], k, s.c[c]);
+        return pack(out);
+    }
+    if (sp.op == BlendOp::Copy) return pack(s);
+    for (int c = 0; c < 4; ++c) {
+        const __m256 fs = factorF(sp.srcFactor, s.c[c], s.c[3], d.c[c], d.c[3]);
+        const __m256 fd = factorF(sp.dstFactor, s.c[c], s.c[3], d.c[c], d.c[3]);
+        out.c[c] = _mm256_mul_ps(_mm256_fmadd_ps(s.c[c], fs, _mm256_mul_ps(d.c[c], fd)), inv255);
+    }
+    return _mm256_or_si256(_mm256_andnot_si256(keep, pack(out)), _mm256_and_si256(keep, dp));
+}
+
+inline void modulate(Pixels8& s, const __m256 mod[4]) {
+    for (int c = 0; c < 4; ++c) s.c[c] = _mm256_mul_ps(s.c[c], mod[c]);
+}
+
+// Modulated texels (nearest or pixel-aligned draws with a tint or an opacity).
+void modulatedU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& spec) {
+    const BlendSpec sp = spec;  // a local copy: stores to dst cannot alias it
+    const __m256 mod[4] = {_mm256_set1_ps(sp.mod[0]), _mm256_set1_ps(sp.mod[1]),
+                           _mm256_set1_ps(sp.mod[2]), _mm256_set1_ps(sp.mod[3])};
+    const __m256i keep = _mm256_set1_epi32(int(sp.keep));
+    for (int i = 0; i < n; i += 8) {
+        const __m256i m = tailMask(n - i);
+        const __m256i sv = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + 4 * i), m);
+        if (sp.skipClear && _mm256_testz_si256(sv, sv)) continue;
+        int* dp = reinterpret_cast<int*>(dst + 4 * i);
+        Pixels8 s = unpack(sv);
+        modulate(s, mod);
+        _mm256_maskstore_epi32(dp, m, blend8(s, _mm256_maskload_epi32(dp, m), sp, keep));
+    }
+}
+
+void blendU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& sp) {
+    if (sp.modulated) {
+        modulatedU8Avx2(dst, src, n, sp);
+        return;
+    }
+    switch (sp.op) {
+    case BlendOp::Over: overU8Avx2(dst, src, n); return;
+    case BlendOp::Copy: copyAvx2(dst, src, n); return;
+    case BlendOp::Add:
+    case BlendOp::Generic: genericU8Avx2(dst, src, n, sp); return;
+    }
+}
+
+inline __m256i evenWords(__m256i a, __m256i b) {
+    return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+}
+inline __m256i oddWords(__m256i a, __m256i b) {
+    return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xdd));
+}
+
+// Beyond these the portable kernels walk the texels: lanes hold 16.16 positions, and the
+// block start (at most 2^13 texels) plus seven steps (each under 2^11) must fit 31 bits.
+constexpr int kMaxVectorTexel = 1 << 13;
+constexpr int64_t kMaxVectorStep = int64_t(1) << (11 + 32);
+
+// Bilinear sampling fused with blending. Texels are fetched in left-right pairs with
+// 64-bit gathers; a pair never leaves the source rectangle because the left texel is
+// clamped to one short of the right edge, with its weight moved to the neighbour.
+bool bilinearBlendAvx2(uint8_t* dst, int n, const SampleRow& r, const BlendSpec& spec) {
+    const BlendSpec sp = spec;  // a local copy: stores to dst cannot alias it
+    if (r.maxX <= r.minX || r.maxX >= kMaxVectorTexel || r.maxY >= kMaxVectorTexel ||
+        r.minX < 0 || r.minY < 0 ||
+        uint64_t(r.maxY) * r.stride + 4 * uint64_t(r.maxX) + 8 >= uint64_t(1) << 31 ||
+        r.du <= -kMaxVectorStep || r.du >= kMaxVectorStep || r.dv <= -kMaxVectorStep ||
+        r.dv >= kMaxVectorStep)
+        return false;
+    const __m256 mod[4] = {_mm256_set1_ps(sp.mod[0]), _mm256_set1_ps(sp.mod[1]),
+                           _mm256_set1_ps(sp.mod[2]), _mm256_set1_ps(sp.mod[3])};
+    const __m256i keep = _mm256_set1_epi32(int(sp.keep));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // Per-pixel steps in 16.16; each block of eight restarts from the exact 32.32 walk.
+    const __m256i rampU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t((r.du + 0x8000) >> 16)));
+    const __m256i rampV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t((r.dv + 0x8000) >> 16)));
+    const __m256i minX = _mm256_set1_epi32(r.minX), maxX1 = _mm256_set1_epi32(r.maxX - 1);
+    const __m256i minY = _mm256_set1_epi32(r.minY), maxY = _mm256_set1_epi32(r.maxY);
+    const __m256i stride = _mm256_set1_epi32(int32_t(r.stride));
+    const __m256i fracMask = _mm256_set1_epi32(0xffff);
+    const __m256 toFrac = _mm256_set1_ps(1.0f / 65536.0f);
+    const __m256i pairOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const long long* base = reinterpret_cast<const long long*>(r.pixels);
+    int64_t u = r.u, v = r.v;
+    for (int i = 0; i < n; i += 8, u += 8 * r.du, v += 8 * r.dv) {
+        // The walk may leave the 16.16 range only far outside the picture: clamp first.
+        const int64_t lim = int64_t(kMaxVectorTexel) << 32;
+        const int32_t bu = int32_t(std::clamp<int64_t>(u, -lim, lim) >> 16);
+        const int32_t bv = int32_t(std::clamp<int64_t>(v, -lim, lim) >> 16);
+        const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(bu), rampU);
+        const __m256i V = _mm256_add_epi32(_mm256_set1_epi32(bv), rampV);
+        const __m256i x0 = _mm256_srai_epi32(U, 16), y0 = _mm256_srai_epi32(V, 16);
+        __m256 fx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(U, fracMask)), toFrac);
+        const __m256 fy = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(V, fracMask)), toFrac);
+        // Left of the rectangle: both taps are the left edge (weight 0 on the right one);
+        // at or past the right edge: both are the right edge (weight 1).
+        fx = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(minX, x0)), fx);
+        fx = _mm256_blendv_ps(fx, _mm256_set1_ps(1.0f),
+                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(x0, maxX1)));
+        const __m256i xc = _mm256_min_epi32(_mm256_max_epi32(x0, minX), maxX1);
+        const __m256i yt = _mm256_min_epi32(_mm256_max_epi32(y0, minY), maxY);
+        const __m256i yb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), minY), maxY);
+        const __m256i xb = _mm256_slli_epi32(xc, 2);
+        const __m256i offT = _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_mullo_epi32(yt, stride), xb), pairOrder);
+        const __m256i offB = _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_mullo_epi32(yb, stride), xb), pairOrder);
+        // Gathers of pixels {0,1,4,5} and {2,3,6,7}; taking even and odd words of the two
+        // then gives left and right texels in pixel order.
+        const __m256i t0 = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(offT), 1);
+        const __m256i t1 = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(offT, 1), 1);
+        const __m256i b0 = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(offB), 1);
+        const __m256i b1 = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(offB, 1), 1);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(t0, t1), _mm256_or_si256(b0, b1));
+        if (sp.skipClear && _mm256_testz_si256(any, any)) continue;
+        const Pixels8 tl = unpack(evenWords(t0, t1)), tr = unpack(oddWords(t0, t1));
+        const Pixels8 bl = unpack(evenWords(b0, b1)), br = unpack(oddWords(b0, b1));
+        Pixels8 s;
+        for (int c = 0; c < 4; ++c) {
+            const __m256 top = _mm256_fmadd_ps(_mm256_sub_ps(tr.c[c], tl.c[c]), fx, tl.c[c]);
+            const __m256 bottom = _mm256_fmadd_ps(_mm256_sub_ps(br.c[c], bl.c[c]), fx, bl.c[c]);
+            s.c[c] = _mm256_fmadd_ps(_mm256_sub_ps(bottom, top), fy, top);
+        }
+        if (sp.modulated) modulate(s, mod);
+        int* dp = reinterpret_cast<int*>(dst + 4 * i);
+        if (i + 8 <= n) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), blend8(s, d, sp, keep));
+        } else {
+            const __m256i m = tailMask(n - i);
+            _mm256_maskstore_epi32(dp, m, blend8(s, _mm256_maskload_epi32(dp, m), sp, keep));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace avx2
+}  // namespace moor::detail
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace moor::detail {
+
+const Kernels* avx2Kernels() {
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const Kernels k = {avx2::blendU8Avx2,    avx2::blendF,
+                              avx2::fillRow,        avx2::sampleNearest,
+                              avx2::sampleBilinear, avx2::bilinearBlendAvx2};
+    return supported ? &k : nullptr;
+}
+
+}  // namespace moor::detail
+
+#else
+
+namespace moor::detail {
+const Kernels* avx2Kernels() { return nullptr; }
+}  // namespace moor::detail
+
+#endif

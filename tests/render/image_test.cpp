@@ -1,0 +1,198 @@
+// PNG decoding, encoding and saving.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "render/image.h"
+#include "render_test_util.h"
+
+namespace moor {
+namespace {
+
+using test::ScratchDir;
+
+// A PNG with straight (not premultiplied) alpha, written with libpng directly.
+std::vector<uint8_t> straightPng(int w, int h, const std::vector<uint8_t>& rgba) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(w), png.height = png_uint_32(h);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr));
+    std::vector<uint8_t> out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, rgba.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+uint32_t crc32(const uint8_t* p, std::size_t n) {
+    uint32_t c = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+// Rewrites the IHDR size of a valid PNG (keeping its checksum valid).
+std::vector<uint8_t> withHeaderSize(std::vector<uint8_t> png, uint32_t w, uint32_t h) {
+    auto put = [&](std::size_t at, uint32_t v) {
+        png[at] = uint8_t(v >> 24), png[at + 1] = uint8_t(v >> 16);
+        png[at + 2] = uint8_t(v >> 8), png[at + 3] = uint8_t(v);
+    };
+    // Signature (8), length (4), "IHDR" (4), then width and height; CRC after 13 data bytes.
+    put(16, w), put(20, h);
+    put(29, crc32(png.data() + 12, 17));
+    return png;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Png, RoundTripKeepsPremultipliedPixelsExactly) {
+    // Every alpha with a spread of colours: un-premultiplying and premultiplying again
+    // must give back the very same bytes.
+    Image im = test::blankImage(256, 4);
+    for (int a = 0; a < 256; ++a) {
+        for (int y = 0; y < 4; ++y) test::setPixel(im, a, y, (a * 7 + y * 60) % 256, 255 - a, y * 85, a);
+    }
+    auto bytes = encodePng(im, PngChannels::Rgba);
+    ASSERT_TRUE(bytes);
+    std::string error;
+    auto back = decodePng(*bytes, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->width, 256);
+    EXPECT_EQ(back->height, 4);
+    EXPECT_EQ(back->pixels, im.pixels);
+}
+
+TEST(Png, DecodePremultipliesWithRounding) {
+    struct Case {
+        uint8_t in[4], want[4];
+    } cases[] = {
+        {{255, 128, 0, 128}, {128, 64, 0, 128}},
+        {{200, 100, 50, 0}, {0, 0, 0, 0}},  // clear pixels lose their colour
+        {{255, 255, 255, 1}, {1, 1, 1, 1}},
+        {{1, 127, 254, 255}, {1, 127, 254, 255}},
+        {{101, 3, 77, 51}, {20, 1, 15, 51}},
+    };
+    std::vector<uint8_t> rgba;
+    for (const Case& c : cases) rgba.insert(rgba.end(), c.in, c.in + 4);
+    auto image = decodePng(straightPng(int(std::size(cases)), 1, rgba));
+    ASSERT_TRUE(image);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(image->pixels[i * 4 + ch], cases[i].want[ch]) << "pixel " << i << " ch " << ch;
+    }
+}
+
+TEST(Png, RgbIsThePictureOverBlack) {
+    Image im = test::blankImage(3, 1);
+    test::setPixel(im, 0, 0, 255, 0, 0, 255);
+    test::setPixel(im, 1, 0, 0, 255, 0, 128);
+    test::setPixel(im, 2, 0, 0, 0, 255, 0);
+    auto bytes = encodePng(im, PngChannels::Rgb);
+    ASSERT_TRUE(bytes);
+    auto back = decodePng(*bytes);
+    ASSERT_TRUE(back);
+    const std::vector<uint8_t> want = {255, 0, 0, 255, 0, 128, 0, 255, 0, 0, 0, 255};
+    EXPECT_EQ(back->pixels, want);
+}
+
+TEST(Png, RejectsBadBytesWithAnError) {
+    const std::vector<uint8_t> good = straightPng(2, 2, std::vector<uint8_t>(16, 200));
+    const std::vector<uint8_t> signature(good.begin(), good.begin() + 8);
+    std::vector<uint8_t> garbage = signature;
+    garbage.insert(garbage.end(), 64, 0x5a);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"not a png", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}},
+        {"signature only", signature},
+        {"garbage after signature", garbage},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
+        {"too wide", withHeaderSize(good, kMaxImageSide + 1, 1)},
+        {"too tall", withHeaderSize(good, 1, kMaxImageSide + 1)},
+        {"huge", withHeaderSize(good, 0x7fffffff, 0x7fffffff)},
+        {"zero width", withHeaderSize(good, 0, 2)},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(decodePng(c.bytes, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    // The cap itself is allowed.
+    auto wide = decodePng(straightPng(kMaxImageSide, 1, std::vector<uint8_t>(kMaxImageSide * 4, 9)));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->width, kMaxImageSide);
+}
+
+TEST(Png, EncodeRefusesEmptyOrInconsistentImages) {
+    Image empty;
+    EXPECT_FALSE(encodePng(empty, PngChannels::Rgba));
+    Image shortPixels = test::blankImage(4, 4);
+    shortPixels.pixels.resize(10);
+    EXPECT_FALSE(encodePng(shortPixels, PngChannels::Rgb));
+}
+
+TEST(PngFile, LoadReportsMissingAndCorruptFiles) {
+    ScratchDir dir;
+    std::string error;
+    EXPECT_FALSE(loadPngFile(dir / "missing.png", &error));
+    EXPECT_NE(error.find("missing.png"), std::string::npos) << error;
+    std::ofstream(dir / "bad.png", std::ios::binary) << "not a picture";
+    error.clear();
+    EXPECT_FALSE(loadPngFile(dir / "bad.png", &error));
+    EXPECT_NE(error.find("bad.png"), std::string::npos) << error;
+}
+
+TEST(PngFile, SaveReplacesTheFileAndLeavesNothingElse) {
+    ScratchDir dir;
+    const std::string name = std::string("finel") + char(0x10) + "_photo.png";
+    const Image first = test::discSprite(20, 10);
+    Image second = test::blankImage(3, 3);
+    test::setPixel(second, 1, 1, 10, 20, 30, 40);
+    std::string error;
+    ASSERT_TRUE(savePngFile(first, dir / name, PngChannels::Rgba, &error)) << error;
+    ASSERT_TRUE(savePngFile(second, dir / name, PngChannels::Rgba, &error)) << error;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{name});
+    auto back = loadPngFile(dir / name, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->pixels, second.pixels);
+    EXPECT_EQ(readFile(dir / name), *encodePng(second, PngChannels::Rgba));
+}
+
+TEST(PngFile, SaveFailuresReturnFalseAndLeaveNoTemporary) {
+    ScratchDir dir;
+    std::ofstream(dir / "plain-file") << "x";
+    std::filesystem::create_directory(dir / "occupied.png");
+    const Image picture = test::discSprite(8, 8);
+    struct Case {
+        const char* name;
+        std::string path;
+        Image image;
+    } cases[] = {
+        {"missing directory", dir / "no-such-dir/out.png", picture},
+        {"parent is a file", dir / "plain-file/out.png", picture},
+        {"target is a directory", dir / "occupied.png", picture},
+        {"nothing to encode", dir / "empty.png", Image{}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(savePngFile(c.image, c.path, PngChannels::Rgba, &error)) << c.name;
+        EXPECT_NE(error.find(c.path), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"occupied.png", "plain-file"})) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "occupied.png"));
+}
+
+}  // namespace
+}  // namespace moor
