@@ -10,6 +10,7 @@ packages=(
     libcairo2-dev libpixman-1-dev libsdl2-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     espeak-ng sox lame ffmpeg
+    libxml2-dev
     openjdk-17-jdk-headless
     xvfb xauth
     "$@"

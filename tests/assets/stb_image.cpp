@@ -1,0 +1,4 @@
+// The picture decoder the pack test reads PNGs with.
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
