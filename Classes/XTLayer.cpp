@@ -108,19 +108,8 @@ void XTLayer::tapHandler(float) {
     }
 }
 
-void XTLayer::xtTouchEnabled(bool enable) {
-    if (enable == touchEnabled_) return;
-    touchEnabled_ = enable;
-    EventDispatcher& events = Director::instance().eventDispatcher();
-    if (!enable) {
-        if (touchListener_) events.removeListener(touchListener_.get());
-        touchListener_.reset();
-        return;
-    }
-    if (touchListener_) return;
-    touchListener_ = makeTouchListener();
-    events.addListenerWithSceneGraphPriority(touchListener_.get(), this);
-}
+// The layer's own switch: the same flag, listener and mode, so the two never disagree.
+void XTLayer::xtTouchEnabled(bool enable) { Layer::setTouchEnabled(enable); }
 
 void XTLayer::xtTouchMode(TouchMode mode) {
     if (mode == touchMode_) return;

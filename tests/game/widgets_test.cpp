@@ -250,11 +250,15 @@ TEST_F(TouchDownMenuTest, EdgesHitAndOutsideMisses) {
     }
 }
 
-TEST_F(TouchDownMenuTest, DisabledMenuOrHiddenParentIgnoresTouches) {
+TEST_F(TouchDownMenuTest, DisabledMenuItemOrHiddenParentIgnoresTouches) {
     menu_->setEnabled(false);
     tap({200, 300});
     EXPECT_EQ(fired_, 0);
     menu_->setEnabled(true);
+    item_->setEnabled(false);
+    tap({200, 300});
+    EXPECT_EQ(fired_, 0);
+    item_->setEnabled(true);
     shelf_->setVisible(false);
     tap({200, 300});
     EXPECT_EQ(fired_, 0);
