@@ -316,24 +316,56 @@ struct BusyFrame {
         }
     }
 
+    // The frame's layers, in drawing order.
+    enum Layer { kBackground, kAlignedSprites, kTurnedSprites, kParticles, kCanvas, kLayers };
+    static constexpr const char* kLayerNames[kLayers] = {"background", "aligned sprites",
+                                                         "turned sprites", "particles", "canvas"};
+
+    void drawLayer(Surface& frame, Layer layer) const {
+        switch (layer) {
+        case kBackground: {
+            ImageDraw bg{ImageView(background, true)};
+            drawImage(frame, bg);
+            return;
+        }
+        case kAlignedSprites:
+        case kTurnedSprites:
+            for (const Sprite& s : sprites) {
+                if ((s.image % 4 == 0) != (layer == kTurnedSprites)) continue;
+                ImageDraw d{ImageView(spriteImages[s.image])};
+                d.transform = s.m, d.opacity = s.opacity;
+                drawImage(frame, d);
+            }
+            return;
+        case kParticles:
+            for (const Particle& p : particles) {
+                ImageDraw d{ImageView(particle)};
+                d.transform = p.m, d.tint = p.tint, d.opacity = p.opacity;
+                d.blend = {BlendFactor::SrcAlpha, BlendFactor::One};
+                drawImage(frame, d);
+            }
+            return;
+        case kCanvas: {
+            ImageDraw d{ImageView(canvas)};
+            d.transform = Affine::translation(0, kFrameH) * Affine::scaling(1, -1);
+            d.blend = {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+            drawImage(frame, d);
+            return;
+        }
+        case kLayers: return;
+        }
+    }
+
+    // Sprites in their own order, interleaving aligned and turned ones as a scene would.
     void draw(Surface& frame) const {
-        ImageDraw bg{ImageView(background, true)};
-        drawImage(frame, bg);
+        drawLayer(frame, kBackground);
         for (const Sprite& s : sprites) {
             ImageDraw d{ImageView(spriteImages[s.image])};
             d.transform = s.m, d.opacity = s.opacity;
             drawImage(frame, d);
         }
-        for (const Particle& p : particles) {
-            ImageDraw d{ImageView(particle)};
-            d.transform = p.m, d.tint = p.tint, d.opacity = p.opacity;
-            d.blend = {BlendFactor::SrcAlpha, BlendFactor::One};
-            drawImage(frame, d);
-        }
-        ImageDraw layer{ImageView(canvas)};
-        layer.transform = Affine::translation(0, kFrameH) * Affine::scaling(1, -1);
-        layer.blend = {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
-        drawImage(frame, layer);
+        drawLayer(frame, kParticles);
+        drawLayer(frame, kCanvas);
     }
 };
 
@@ -352,5 +384,26 @@ void frame_busiest(benchmark::State& st) { busiest(st, kernelSet()); }
 void frame_busiest_portable(benchmark::State& st) { busiest(st, KernelSet::Portable); }
 BENCHMARK(frame_busiest)->Unit(benchmark::kMillisecond);
 BENCHMARK(frame_busiest_portable)->Unit(benchmark::kMillisecond);
+
+// One layer of the busy frame at a time, over the background, to see where the time goes.
+void frame_busiest_layer(benchmark::State& st) {
+    static const BusyFrame scene;
+    const auto layer = BusyFrame::Layer(st.range(0));
+    st.SetLabel(BusyFrame::kLayerNames[layer]);
+    Surface start(kFrameW, kFrameH);
+    scene.drawLayer(start, BusyFrame::kBackground);
+    Surface frame = start;
+    for (auto _ : st) {
+        scene.drawLayer(frame, layer);
+        benchmark::ClobberMemory();
+        // Additive layers would saturate over many runs; restoring costs a copy.
+        if (layer == BusyFrame::kParticles) {
+            st.PauseTiming();
+            frame = start;
+            st.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(frame_busiest_layer)->DenseRange(0, BusyFrame::kLayers - 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

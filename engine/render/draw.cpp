@@ -94,6 +94,8 @@ struct TexturedSetup {
     Mapping map;
     BlendSpec spec;
     bool nearest = false, direct = false, perPixel = false;
+    SampleRow row;  // the fields that stay the same on every row
+    double bias = 0;
 };
 
 bool setUp(const Surface& target, const ImageDraw& dr, std::span<const Vec2> local,
@@ -117,6 +119,13 @@ bool setUp(const Surface& target, const ImageDraw& dr, std::span<const Vec2> loc
     st.nearest = dr.filter == Filter::Nearest || aligned;
     st.direct = aligned && dr.transform.a == 1;  // rows in either order, texels in order
     st.perPixel = !(std::fabs(st.map.a) < kMaxFixedStep && std::fabs(st.map.b) < kMaxFixedStep);
+    const IntRect& src = dr.source;
+    st.row.pixels = dr.image.pixels;
+    st.row.stride = dr.image.stride;
+    st.row.minX = src.x, st.row.maxX = src.right() - 1;
+    st.row.minY = src.y, st.row.maxY = src.bottom() - 1;
+    if (!st.perPixel) st.row.du = toFixed(st.map.a), st.row.dv = toFixed(st.map.b);
+    st.bias = st.nearest ? 0.0 : 0.5;
     return true;
 }
 
@@ -138,14 +147,9 @@ void drawRow(Surface& target, const TexturedSetup& st, const Kernels& k, int j, 
         for (int i = x0; i < x1; ++i) drawRow(target, st, k, j, i, i + 1);
         return;
     }
-    SampleRow row;
-    row.pixels = dr.image.pixels;
-    row.stride = dr.image.stride;
-    row.minX = src.x, row.maxX = src.right() - 1;
-    row.minY = src.y, row.maxY = src.bottom() - 1;
-    const double bias = st.nearest ? 0.0 : 0.5;
-    row.u = toFixed(u - bias), row.v = toFixed(v - bias);
-    row.du = toFixed(st.map.a), row.dv = toFixed(st.map.b);
+    SampleRow row = st.row;
+    row.u = toFixed(u - st.bias), row.v = toFixed(v - st.bias);
+    if (st.perPixel) row.du = toFixed(st.map.a), row.dv = toFixed(st.map.b);
     while (n > 0) {
         const int m = std::min(n, kChunk);
         if (st.nearest) {

@@ -1,6 +1,7 @@
 // The AVX2 kernel set: the portable kernels compiled for AVX2 and FMA, with hand-written
 // loops where the compiler's code is clearly slower: over, exact generic blending, row
-// copies, and bilinear or modulated draws eight pixels at a time in float.
+// copies, bilinear draws of the common blends in 16-bit integers, and the other bilinear
+// or modulated draws eight pixels at a time in float.
 #include "render/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -260,17 +261,192 @@ inline __m256i oddWords(__m256i a, __m256i b) {
 constexpr int kMaxVectorTexel = 1 << 13;
 constexpr int64_t kMaxVectorStep = int64_t(1) << (11 + 32);
 
+// ---- Integer bilinear for the common blends ----
+
+// The blends the integer bilinear kernel does; anything else goes to the float kernel.
+enum class IntBlend { None, Copy, Over, Add, AddSrcAlpha };
+
+inline IntBlend intBlendOf(const BlendSpec& sp) {
+    if (sp.keep != 0) return IntBlend::None;
+    const BlendFactor s = sp.srcFactor, d = sp.dstFactor;
+    if (s == BlendFactor::One && d == BlendFactor::OneMinusSrcAlpha) return IntBlend::Over;
+    if (s == BlendFactor::One && d == BlendFactor::One) return IntBlend::Add;
+    if (s == BlendFactor::One && d == BlendFactor::Zero) return IntBlend::Copy;
+    if (s == BlendFactor::SrcAlpha && d == BlendFactor::One) return IntBlend::AddSrcAlpha;
+    return IntBlend::None;
+}
+
+// Eight pixels' blended result from their sources `s` (words, 8 fraction bits, pixels in
+// the order of unpacklo/unpackhi of the destination) and the destination bytes `d`.
+// Every step truncates or rounds at 2^-8 of a byte or finer, so the result stays well
+// within the 1/255 tolerance.
+template <IntBlend B>
+inline __m256i intBlend8(__m256i sLo, __m256i sHi, __m256i d) {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+    auto one = [&](__m256i s8, __m256i dw) {
+        __m256i o;
+        if constexpr (B == IntBlend::Copy) {
+            o = s8;
+        } else if constexpr (B == IntBlend::Over) {
+            // 65536 * (1 - sa / 255), less a unit so that it fits.
+            const __m256i sa = alphaWords(s8);
+            const __m256i ia = _mm256_sub_epi16(_mm256_set1_epi16(-1),
+                                                _mm256_add_epi16(sa, _mm256_srli_epi16(sa, 8)));
+            o = _mm256_adds_epu16(s8, _mm256_mulhi_epu16(_mm256_slli_epi16(dw, 8), ia));
+        } else if constexpr (B == IntBlend::Add) {
+            o = _mm256_adds_epu16(s8, _mm256_slli_epi16(dw, 8));
+        } else {
+            const __m256i sa = alphaWords(s8);
+            const __m256i f = _mm256_add_epi16(sa, _mm256_srli_epi16(sa, 8));  // 65536 * sa / 255
+            o = _mm256_adds_epu16(_mm256_mulhi_epu16(s8, f), _mm256_slli_epi16(dw, 8));
+        }
+        return _mm256_srli_epi16(_mm256_adds_epu16(o, half), 8);
+    };
+    return _mm256_packus_epi16(one(sLo, _mm256_unpacklo_epi8(d, zero)),
+                               one(sHi, _mm256_unpackhi_epi8(d, zero)));
+}
+
+// Bilinear sampling in integers: texels as 16-bit words, 14-bit weights that sum to
+// exactly 1 (so opaque and clear areas stay exact), the four taps summed with madd. Each
+// pixel's taps are fetched with two 64-bit loads (left-right pairs of the top and bottom
+// rows); a pair never leaves the source rectangle, as in the float kernel.
+template <IntBlend B, bool Modulated>
+void bilinearIntAvx2(uint8_t* dst, int n, const SampleRow& r, const BlendSpec& sp) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i rampU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t((r.du + 0x8000) >> 16)));
+    const __m256i rampV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t((r.dv + 0x8000) >> 16)));
+    const __m256i minX = _mm256_set1_epi32(r.minX), maxX1 = _mm256_set1_epi32(r.maxX - 1);
+    const __m256i minY = _mm256_set1_epi32(r.minY), maxY = _mm256_set1_epi32(r.maxY);
+    const __m256i stride = _mm256_set1_epi32(int32_t(r.stride));
+    const __m256i one14 = _mm256_set1_epi32(1 << 14), round14 = _mm256_set1_epi32(1 << 13);
+    const __m256i fracMask = _mm256_set1_epi32(0xffff), two = _mm256_set1_epi32(2);
+    // Words of the top pair and of the bottom pair, channel by channel: (left, right).
+    const __m256i topWords = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,
+                                              0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i bottomWords = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1,
+                                                 8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    __m256i mod = _mm256_setzero_si256();
+    if constexpr (Modulated) {
+        uint64_t m = 0;
+        for (int c = 0; c < 4; ++c) {
+            const float k = sp.mod[c] * 65536.0f + 0.5f;
+            m |= uint64_t(k >= 65535.0f ? 65535u : uint32_t(k)) << (16 * c);
+        }
+        mod = _mm256_set1_epi64x(int64_t(m));
+    }
+    const bool skipClear = sp.skipClear;
+    const uint8_t* base = r.pixels;
+    const __m256i round6 = _mm256_set1_epi32(32);
+    // Two passes per stretch of pixels: texel offsets and weights first, then loads and
+    // blending. Done in one pass, each block waits on its own long chain of address
+    // arithmetic and loads, and few blocks fit in flight.
+    constexpr int kStretch = 64;
+    alignas(32) int32_t offT[kStretch], offB[kStretch], wTop[kStretch], wBottom[kStretch];
+    int64_t u = r.u, v = r.v;
+    for (int start = 0; start < n; start += kStretch) {
+        const int m = std::min(kStretch, n - start);
+        for (int i = 0; i < m; i += 8, u += 8 * r.du, v += 8 * r.dv) {
+            const int64_t lim = int64_t(kMaxVectorTexel) << 32;
+            const int32_t bu = int32_t(std::clamp<int64_t>(u, -lim, lim) >> 16);
+            const int32_t bv = int32_t(std::clamp<int64_t>(v, -lim, lim) >> 16);
+            const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(bu), rampU);
+            const __m256i V = _mm256_add_epi32(_mm256_set1_epi32(bv), rampV);
+            const __m256i x0 = _mm256_srai_epi32(U, 16), y0 = _mm256_srai_epi32(V, 16);
+            // 14-bit fractions; left of the rectangle both taps are the left edge (weight 0
+            // on the right one), at or past the right edge both are the right edge (weight 1).
+            __m256i fx = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(U, fracMask), two), 2);
+            const __m256i fy = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(V, fracMask), two), 2);
+            fx = _mm256_andnot_si256(_mm256_cmpgt_epi32(minX, x0), fx);
+            fx = _mm256_blendv_epi8(fx, one14, _mm256_cmpgt_epi32(x0, maxX1));
+            const __m256i xc = _mm256_min_epi32(_mm256_max_epi32(x0, minX), maxX1);
+            const __m256i yt = _mm256_min_epi32(_mm256_max_epi32(y0, minY), maxY);
+            const __m256i yb = _mm256_min_epi32(
+                _mm256_max_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), minY), maxY);
+            const __m256i xb = _mm256_slli_epi32(xc, 2);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(offT + i),
+                               _mm256_add_epi32(_mm256_mullo_epi32(yt, stride), xb));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(offB + i),
+                               _mm256_add_epi32(_mm256_mullo_epi32(yb, stride), xb));
+            // w11 = fx * fy rounded, the others by difference so that the four sum to 2^14.
+            const __m256i w11 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(fx, fy), round14), 14);
+            const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
+            const __m256i w00 = _mm256_sub_epi32(_mm256_add_epi32(one14, w11), _mm256_add_epi32(fx, fy));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(wTop + i),
+                               _mm256_or_si256(w00, _mm256_slli_epi32(w10, 16)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(wBottom + i),
+                               _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16)));
+        }
+        uint8_t* out = dst + 4 * std::size_t(start);
+        for (int i = 0; i < m; i += 8) {
+            // Pixels k and k + 4 share a register, so each weight is a shuffle within lanes.
+            __m256i taps[4];
+            for (int k = 0; k < 4; ++k) {
+                auto pairOf = [&](int p) {
+                    const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offT[i + p]));
+                    return _mm_castpd_si128(_mm_loadh_pd(
+                        _mm_castsi128_pd(t), reinterpret_cast<const double*>(base + offB[i + p])));
+                };
+                taps[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(k)), pairOf(k + 4), 1);
+            }
+            if (skipClear) {
+                const __m256i any =
+                    _mm256_or_si256(_mm256_or_si256(taps[0], taps[1]), _mm256_or_si256(taps[2], taps[3]));
+                if (_mm256_testz_si256(any, any)) continue;
+            }
+            const __m256i wT = _mm256_load_si256(reinterpret_cast<const __m256i*>(wTop + i));
+            const __m256i wB = _mm256_load_si256(reinterpret_cast<const __m256i*>(wBottom + i));
+            __m256i s8[4];
+#define MOOR_TAPS(k)                                                                           \
+    {                                                                                          \
+        const __m256i a = _mm256_madd_epi16(_mm256_shuffle_epi8(taps[k], topWords),            \
+                                            _mm256_shuffle_epi32(wT, k * 0x55));               \
+        const __m256i b = _mm256_madd_epi16(_mm256_shuffle_epi8(taps[k], bottomWords),         \
+                                            _mm256_shuffle_epi32(wB, k * 0x55));               \
+        s8[k] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), round6), 6);        \
+    }
+            MOOR_TAPS(0) MOOR_TAPS(1) MOOR_TAPS(2) MOOR_TAPS(3)
+#undef MOOR_TAPS
+            // Pixels 0 1 | 4 5 and 2 3 | 6 7: the order unpacking the destination gives.
+            __m256i sLo = _mm256_packus_epi32(s8[0], s8[1]), sHi = _mm256_packus_epi32(s8[2], s8[3]);
+            if constexpr (Modulated) sLo = _mm256_mulhi_epu16(sLo, mod), sHi = _mm256_mulhi_epu16(sHi, mod);
+            int* dp = reinterpret_cast<int*>(out + 4 * i);
+            if (i + 8 <= m) {
+                const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), intBlend8<B>(sLo, sHi, d));
+            } else {
+                const __m256i mk = tailMask(m - i);
+                _mm256_maskstore_epi32(dp, mk, intBlend8<B>(sLo, sHi, _mm256_maskload_epi32(dp, mk)));
+            }
+        }
+    }
+}
+
+template <IntBlend B>
+void bilinearInt(uint8_t* dst, int n, const SampleRow& r, const BlendSpec& sp) {
+    if (sp.modulated)
+        bilinearIntAvx2<B, true>(dst, n, r, sp);
+    else
+        bilinearIntAvx2<B, false>(dst, n, r, sp);
+}
+
 // Bilinear sampling fused with blending. Texels are fetched in left-right pairs with
 // 64-bit gathers; a pair never leaves the source rectangle because the left texel is
 // clamped to one short of the right edge, with its weight moved to the neighbour.
 bool bilinearBlendAvx2(uint8_t* dst, int n, const SampleRow& r, const BlendSpec& spec) {
-    const BlendSpec sp = spec;  // a local copy: stores to dst cannot alias it
     if (r.maxX <= r.minX || r.maxX >= kMaxVectorTexel || r.maxY >= kMaxVectorTexel ||
         r.minX < 0 || r.minY < 0 ||
         uint64_t(r.maxY) * r.stride + 4 * uint64_t(r.maxX) + 8 >= uint64_t(1) << 31 ||
         r.du <= -kMaxVectorStep || r.du >= kMaxVectorStep || r.dv <= -kMaxVectorStep ||
         r.dv >= kMaxVectorStep)
         return false;
+    switch (intBlendOf(spec)) {
+    case IntBlend::Copy: bilinearInt<IntBlend::Copy>(dst, n, r, spec); return true;
+    case IntBlend::Over: bilinearInt<IntBlend::Over>(dst, n, r, spec); return true;
+    case IntBlend::Add: bilinearInt<IntBlend::Add>(dst, n, r, spec); return true;
+    case IntBlend::AddSrcAlpha: bilinearInt<IntBlend::AddSrcAlpha>(dst, n, r, spec); return true;
+    case IntBlend::None: break;
+    }
+    const BlendSpec sp = spec;  // a local copy: stores to dst cannot alias it
     const __m256 mod[4] = {_mm256_set1_ps(sp.mod[0]), _mm256_set1_ps(sp.mod[1]),
                            _mm256_set1_ps(sp.mod[2]), _mm256_set1_ps(sp.mod[3])};
     const __m256i keep = _mm256_set1_epi32(int(sp.keep));

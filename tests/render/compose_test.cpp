@@ -606,5 +606,54 @@ TEST(FastPaths, MatchTheReferenceOnLargeSurfaces) {
     }
 }
 
+TEST(FastPaths, IntegerBilinearBlendsMatchTheReference) {
+    // The blends that bilinear draws run in integers (over, additive, additive by source
+    // alpha, replace), tinted or not, across rows long enough for several blocks and
+    // stretches, with sources clamped at every edge and sub-rectangles of larger pictures.
+    Random rng(31337);
+    const BlendFunc blends[] = {BlendFunc::premultiplied(), BlendFunc::additive(),
+                                {BF::SrcAlpha, BF::One}, BlendFunc::replace()};
+    const Placement placements[] = {Placement::Turned, Placement::Stretched, Placement::HalfPixel,
+                                    Placement::Huge, Placement::Tiny};
+    for (int k = 0; k < 160; ++k) {
+        const BlendFunc blend = blends[k % std::size(blends)];
+        const Placement placement = placements[(k / 4) % std::size(placements)];
+        const int w = between(rng, 16, 300), h = between(rng, 16, 200);
+        const int iw = between(rng, 2, 120), ih = between(rng, 2, 120);
+        const Image im = k % 3 == 0 ? test::discSprite(iw, ih) : test::randomImage(rng, iw, ih);
+        ImageDraw d{ImageView(im)};
+        if (k % 5 == 0) {
+            const int sx = between(rng, 0, iw - 2), sy = between(rng, 0, ih - 2);
+            d.source = {sx, sy, between(rng, 2, iw - sx), between(rng, 2, ih - sy)};
+        }
+        d.transform = randomPlacement(rng, placement, {float(w), float(h)},
+                                      {float(d.source.width), float(d.source.height)});
+        d.blend = blend;
+        if (k % 2) {
+            d.tint = {uint8_t(rng.next()), uint8_t(rng.next()), uint8_t(rng.next())};
+            d.opacity = uint8_t(rng.next());
+        }
+        Surface start(w, h);
+        if (k % 4 < 2) {
+            test::randomBytes(rng, start);
+        } else {
+            const Image bg = test::randomImage(rng, w, h);
+            for (int y = 0; y < h; ++y) std::memcpy(start.row(y), bg.row(y), std::size_t(w) * 4);
+        }
+        Surface want = start;
+        reference::drawImage(want, d);
+        forEachKernelSet([&] {
+            Surface got = start;
+            drawImage(got, d);
+            const test::Difference diff = test::compare(test::toImage(got), test::toImage(want));
+            ASSERT_LE(diff.maxDiff, 1) << "case " << k << " " << placementName(placement) << " blend "
+                                       << blendFactorName(blend.src) << "/" << blendFactorName(blend.dst)
+                                       << " differs at " << diff.x << "," << diff.y << " channel "
+                                       << diff.channel;
+        });
+        if (HasFatalFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace moor
