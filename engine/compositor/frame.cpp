@@ -1,0 +1,190 @@
+// The frame: scenes and transitions composed for the director, render-texture passes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "base/ref.h"
+#include "compositor/compositor.h"
+#include "core/director.h"
+#include "core/node.h"
+#include "core/render_texture.h"
+#include "core/transition.h"
+
+namespace moor {
+namespace {
+
+int frameSide(float v) {
+    if (!std::isfinite(v) || v < 1) return 0;
+    return int(std::min(std::lround(v), long(kMaxImageSide)));
+}
+
+IntRect unite(const IntRect& a, const IntRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.right(), b.right()), y1 = std::max(a.bottom(), b.bottom());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Every frame starts opaque black; a copied pattern row beats a per-pixel clear.
+void clearToOpaqueBlack(Surface& s, std::vector<uint8_t>& pattern) {
+    const std::size_t bytes = std::size_t(s.width()) * 4;
+    if (pattern.size() != bytes) {
+        pattern.assign(bytes, 0);
+        for (std::size_t i = 3; i < bytes; i += 4) pattern[i] = 255;
+    }
+    for (int y = 0; y < s.height(); ++y) std::memcpy(s.row(y), pattern.data(), bytes);
+}
+
+// Alpha to 255, colour kept: what a window would show of a scene.
+void makeOpaque(Surface& s) {
+    const int w = s.width(), h = s.height();
+    for (int y = 0; y < h; ++y) {
+        uint8_t* p = s.row(y);
+        // Whole pixels at a time (alpha is the high byte), which the compiler vectorises.
+        for (int x = 0; x < w; ++x) {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * x, 4);
+            v |= 0xff000000u;
+            std::memcpy(p + 4 * x, &v, 4);
+        }
+    }
+}
+
+void ensureSize(Surface& s, int w, int h) {
+    if (s.width() != w || s.height() != h) s = Surface(w, h);
+    s.resetClip();
+}
+
+}  // namespace
+
+Compositor::Compositor() = default;
+Compositor::~Compositor() = default;
+
+Compositor& compositor() {
+    static Compositor c;
+    return c;
+}
+
+Surface& Compositor::scratch(int depth, int which, int width, int height) {
+    const std::size_t i = std::size_t(depth) * 2 + std::size_t(which);
+    if (scratch_.size() <= i) scratch_.resize(i + 1);
+    if (!scratch_[i]) scratch_[i] = std::make_unique<Surface>(width, height);
+    ensureSize(*scratch_[i], width, height);
+    return *scratch_[i];
+}
+
+void Compositor::compose(Surface& frame, const Transform2d& worldToFrame, Scene* scene) {
+    frame.resetClip();
+    clearToOpaqueBlack(frame, blackRow_);
+    if (scene != nullptr) drawScene(frame, worldToFrame, *scene, 0);
+}
+
+void Compositor::drawScene(Surface& frame, const Transform2d& worldToFrame, Scene& scene,
+                           int depth) {
+    RefPtr<Scene> keep(&scene);
+    if (auto* t = dynamic_cast<Transition*>(&scene)) {
+        if (t->isVisible()) drawTransitionAt(frame, worldToFrame, *t, t->progress(), depth);
+        return;
+    }
+    SceneRenderer renderer(frame, worldToFrame);
+    renderer.visit(scene);
+}
+
+void Compositor::drawTransition(Surface& frame, const Transform2d& worldToFrame,
+                                Transition& transition, float progress) {
+    RefPtr<Transition> keep(&transition);
+    drawTransitionAt(frame, worldToFrame, transition, progress, 0);
+}
+
+void Compositor::drawTransitionAt(Surface& frame, const Transform2d& worldToFrame, Transition& t,
+                                  float progress, int depth) {
+    Scene* out = t.outScene();
+    Scene* in = t.inScene();
+    if (t.kind() == TransitionKind::Custom) {
+        // A game-defined transition shows the scenes as it left their visibility.
+        if (out != nullptr) drawScene(frame, worldToFrame, *out, depth + 1);
+        if (in != nullptr) drawScene(frame, worldToFrame, *in, depth + 1);
+    } else {
+        const TransitionScenes shown = transitionScenesShown(t.kind(), progress);
+        auto picture = [&](int which, Scene* scene, bool needed) -> Surface& {
+            Surface& s = scratch(depth, which, frame.width(), frame.height());
+            if (!needed) return s;  // not shown at this progress
+            clearToOpaqueBlack(s, blackRow_);
+            if (scene != nullptr) drawScene(s, worldToFrame, *scene, depth + 1);
+            // The transition blends what a window would show of each scene, not its alpha.
+            makeOpaque(s);
+            return s;
+        };
+        const Surface& a = picture(0, out, shown.out);
+        const Surface& b = picture(1, in, shown.in);
+        drawBuiltInTransition(frame, a, b, t.kind(), t.fadeColor(), progress);
+    }
+    // The transition's own nodes lie above both scenes.
+    SceneRenderer renderer(frame, worldToFrame);
+    renderer.visit(t);
+}
+
+const Surface& Compositor::composeFrame() { return composeFrame(Director::instance().runningScene()); }
+
+const Surface& Compositor::composeFrame(Scene* scene) {
+    Director& d = Director::instance();
+    const Size fs = d.frameSize();
+    const int w = frameSide(fs.width), h = frameSide(fs.height);
+    ensureSize(frame_, w, h);
+    if (!frame_.empty()) compose(frame_, designToFrame(d.winSize(), w, h), scene);
+    return frame_;
+}
+
+std::optional<Image> Compositor::grabFrame() {
+    const Surface& f = composeFrame();
+    if (f.empty()) return std::nullopt;
+    Image image = readUpright(f, RowOrder::TopFirst);
+    // A window shows no alpha: what was punched out of the frame's alpha looks opaque.
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    return image;
+}
+
+void Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
+    if (target.empty() || mask.writesNone()) return;
+    // A node drawing into another render texture while we draw gets its own buffers.
+    std::vector<DrawCommand> ownCommands;
+    Surface ownWindow;
+    const bool nested = drawingIntoImage_;
+    std::vector<DrawCommand>& commands = nested ? ownCommands : commands_;
+    Surface& window = nested ? ownWindow : window_;
+    drawingIntoImage_ = true;
+
+    commands.clear();
+    {
+        // World y runs down the rows: row r holds y in [r, r + 1), bottom row first.
+        SceneRenderer recorder(commands, Transform2d{});
+        recorder.setColorMask(mask);
+        RefPtr<Node> keep(&node);
+        recorder.visit(node);
+    }
+    const IntRect all{0, 0, target.width, target.height};
+    IntRect box;
+    for (const DrawCommand& c : commands) box = unite(box, c.bounds(all));
+    if (!box.empty()) {
+        // Only the rows and columns the pass can touch go through a surface and back.
+        ensureSize(window, box.width, box.height);
+        const std::size_t bytes = std::size_t(box.width) * 4;
+        for (int y = 0; y < box.height; ++y)
+            std::memcpy(window.row(y), target.row(box.y + y) + std::size_t(box.x) * 4, bytes);
+        for (const DrawCommand& c : commands) c.execute(window, box.x, box.y);
+        for (int y = 0; y < box.height; ++y)
+            std::memcpy(target.row(box.y + y) + std::size_t(box.x) * 4, window.row(y), bytes);
+    }
+    commands.clear();
+    drawingIntoImage_ = nested;
+}
+
+void installCompositor() {
+    Director::instance().setDrawHook([](Scene* scene) { compositor().composeFrame(scene); });
+    setRenderTextureDrawHook(
+        [](Node& node, Image& target, ColorMask mask) { compositor().drawIntoImage(node, target, mask); });
+}
+
+}  // namespace moor
