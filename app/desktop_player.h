@@ -1,0 +1,120 @@
+// The window player: the game in an SDL window, played with the mouse, a touch screen
+// and the back key, with sound, and optionally recorded as a replayable script.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <SDL.h>
+
+#include "base/log.h"
+#include "base/math.h"
+#include "core/director.h"
+#include "render/image.h"
+#include "runner/options.h"
+#include "runner/runner.h"
+#include "runner/script.h"
+#include "runner/trace_writer.h"
+
+namespace moor::desktop {
+class DesktopAudio;
+class DesktopWindow;
+class FramePacer;
+class InputRecorder;
+class InputTranslator;
+}  // namespace moor::desktop
+
+// Plays the game in a window until it is closed, the script quits or --frames is
+// reached; returns the program's exit status (3 when there is no display).
+int runDesktopPlayer(const brindlemoor::runner::RunnerOptions& options,
+                     const brindlemoor::runner::Script& script, const std::string& scriptName);
+
+namespace brindlemoor::desktop {
+
+// One window session, stepped an iteration at a time: runDesktopPlayer's loop, and what
+// tests drive directly.
+class DesktopSession {
+public:
+    DesktopSession(runner::RunnerOptions options, runner::Script script, std::string scriptName);
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    // Composes the frame to show (the compositor's); without one the window shows black.
+    void setFrameGrabber(runner::FrameGrabber grabber) { grabber_ = std::move(grabber); }
+
+    // Opens the window and the audio, installs the platform and launches `app` (owned
+    // by the caller, outliving the session). kOk, or the exit status to end with.
+    int start(moor::Application& app);
+    // Reads the window's events, plays the script up to its next wait, then steps one
+    // frame and presents it (none while the window is minimised). False once over.
+    bool iterate();
+    // Waits for the next frame's time (the real-time loop; tests go without).
+    void pace();
+    // Flushes the settings, writes the recording, closes audio and window.
+    int finish();
+
+    moor::desktop::DesktopWindow& window() { return *window_; }
+    moor::desktop::DesktopAudio& audio() { return *audio_; }
+    uint64_t framesPresented() const { return presented_; }
+    // The composed frame last handed to the window.
+    const moor::Image& lastFrame() const { return frame_; }
+    bool hidden() const { return hidden_; }
+
+private:
+    // What a script command turns into, played over the following frames.
+    struct Step {
+        uint64_t frames = 0;  // > 0: wait this many frames; else an input event
+        moor::InputEvent event;
+        std::vector<moor::Vec2> design;  // per point, as the script gave it
+        std::string keyName;
+    };
+
+    void pollEvents();
+    void runScript();
+    int execute(const runner::Command& c);  // kOk to go on, else the final status
+    void step(const Step& s);
+    void deliver(moor::InputEvent e, const std::vector<moor::Vec2>* design, const std::string& keyName);
+    void stepFrame();
+    void present();
+    void resizeFrame();
+    void end(int status);
+
+    std::optional<moor::Vec2> resolve(const runner::PointArg& p, const runner::Command& c);
+    void queueTouch(moor::InputEvent::Kind kind, std::vector<std::pair<int, moor::Vec2>> points);
+    int expectFailure(const runner::Command& c, const std::string& what, const std::string& expected,
+                      const std::string& actual);
+    int expectOk(const runner::Command& c, const std::string& what, const std::string& value);
+    int shot(const runner::Command& c);
+    void dump();
+
+    runner::RunnerOptions options_;
+    runner::Script script_;
+    std::string scriptName_;
+    runner::FrameGrabber grabber_;
+    runner::JsonLinesTrace trace_;
+    moor::LogSink previousLog_;
+
+    std::unique_ptr<moor::desktop::DesktopWindow> window_;
+    moor::desktop::DesktopAudio* audio_ = nullptr;  // owned by the audio seam
+    std::unique_ptr<moor::desktop::InputTranslator> input_;
+    std::unique_ptr<moor::desktop::FramePacer> pacer_;
+    std::unique_ptr<moor::desktop::InputRecorder> recorder_;
+    moor::Application* app_ = nullptr;
+
+    std::size_t next_ = 0;          // next script command
+    std::deque<Step> steps_;        // of the command being played
+    uint64_t waitFrames_ = 0;       // frames to step before the script goes on
+    bool started_ = false, running_ = false, ended_ = false, steppedThisIteration_ = false;
+    bool hidden_ = false, deliverBackground_ = false;
+    std::optional<SDL_Event> waited_;  // taken while minimised, handled first next time
+    int status_ = runner::kOk;
+    uint64_t presented_ = 0;
+    moor::Image frame_;
+    std::vector<runner::ShotRecord> shots_;
+};
+
+}  // namespace brindlemoor::desktop

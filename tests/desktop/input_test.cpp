@@ -1,0 +1,203 @@
+// SDL events to engine input: scenarios of events and the input each one must give.
+#include "desktop/input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace moor::desktop {
+namespace {
+
+using Kind = InputEvent::Kind;
+
+// A window of 300 x 400 points on a screen with two pixels per point.
+const WindowGeometry kGeometry{300, 400, 600, 800};
+
+SDL_Event mouse(uint32_t type, int x, int y, uint8_t button = SDL_BUTTON_LEFT, uint32_t which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.which = which;
+    } else {
+        e.button.x = x;
+        e.button.y = y;
+        e.button.button = button;
+        e.button.which = which;
+    }
+    return e;
+}
+
+SDL_Event finger(uint32_t type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 77;  // no such device: taken as a screen
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
+SDL_Event key(uint32_t type, SDL_Scancode sc, bool repeat = false) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = sc;
+    e.key.repeat = repeat;
+    return e;
+}
+
+SDL_Event window(uint8_t what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
+SDL_Event plain(uint32_t type) {
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+// "down 0 20 40": kind, id, pixels; "key back"; "background".
+std::string describe(const InputEvent& e) {
+    switch (e.kind) {
+        case Kind::KeyReleased: return e.key == KeyCode::Back ? "key back" : "key menu";
+        case Kind::Background: return "background";
+        case Kind::Foreground: return "foreground";
+        default: break;
+    }
+    const char* k = e.kind == Kind::TouchDown ? "down" : e.kind == Kind::TouchMove ? "move"
+                  : e.kind == Kind::TouchUp   ? "up"   : "cancel";
+    std::string s;
+    for (const auto& p : e.points) {
+        s += std::string(s.empty() ? "" : "; ") + k + " " + std::to_string(p.id) + " " +
+             std::to_string(int(p.framePixels.x)) + " " + std::to_string(int(p.framePixels.y));
+    }
+    return s;
+}
+
+struct Step {
+    SDL_Event event;
+    std::vector<std::string> expected;
+};
+
+void play(const char* name, const std::vector<Step>& steps) {
+    InputTranslator t;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        TranslatedInput out;
+        t.translate(steps[i].event, kGeometry, out);
+        std::vector<std::string> got;
+        for (const InputEvent& e : out.events) got.push_back(describe(e));
+        EXPECT_EQ(got, steps[i].expected) << name << ", step " << i;
+    }
+}
+
+TEST(InputTranslatorTest, TheMouseIsTouchZero) {
+    play("tap", {
+        {mouse(SDL_MOUSEMOTION, 5, 5), {}},  // hovering is nothing
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 0 20 40"}},
+        {mouse(SDL_MOUSEMOTION, 15, 25), {"move 0 30 50"}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 15, 25, SDL_BUTTON_RIGHT), {}},
+        {mouse(SDL_MOUSEBUTTONUP, 15, 25, SDL_BUTTON_RIGHT), {}},
+        {mouse(SDL_MOUSEBUTTONUP, 16, 26), {"up 0 32 52"}},
+        {mouse(SDL_MOUSEMOTION, 20, 20), {}},
+        {mouse(SDL_MOUSEBUTTONUP, 16, 26), {}},
+    });
+    play("dragged off the window", {
+        {mouse(SDL_MOUSEBUTTONDOWN, 100, 100), {"down 0 200 200"}},
+        {mouse(SDL_MOUSEMOTION, 200, 300), {"move 0 400 600"}},
+        {mouse(SDL_MOUSEMOTION, 301, 300), {"cancel 0 400 600"}},
+        {mouse(SDL_MOUSEMOTION, 200, 300), {}},
+        {mouse(SDL_MOUSEBUTTONUP, 200, 300), {}},
+    });
+    play("left through the window's edge", {
+        {mouse(SDL_MOUSEBUTTONDOWN, 1, 1), {"down 0 2 2"}},
+        {window(SDL_WINDOWEVENT_LEAVE), {"cancel 0 2 2"}},
+        {window(SDL_WINDOWEVENT_LEAVE), {}},
+    });
+    play("released outside", {
+        {mouse(SDL_MOUSEBUTTONDOWN, 1, 1), {"down 0 2 2"}},
+        {mouse(SDL_MOUSEBUTTONUP, -4, 1), {"cancel 0 2 2"}},
+    });
+}
+
+TEST(InputTranslatorTest, EachFingerIsATouchAndMadeUpMouseEventsAreIgnored) {
+    play("two fingers", {
+        {finger(SDL_FINGERDOWN, 501, 0.5f, 0.5f), {"down 0 300 400"}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 150, 200, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), {}},
+        {finger(SDL_FINGERDOWN, 502, 0.25f, 0.75f), {"down 1 150 600"}},
+        {finger(SDL_FINGERDOWN, 502, 0.25f, 0.75f), {}},  // the same finger again
+        {finger(SDL_FINGERMOTION, 501, 0.5f, 0.25f), {"move 0 300 200"}},
+        {mouse(SDL_MOUSEMOTION, 150, 100, 0, SDL_TOUCH_MOUSEID), {}},
+        {finger(SDL_FINGERUP, 501, 0.5f, 0.25f), {"up 0 300 200"}},
+        {mouse(SDL_MOUSEBUTTONUP, 150, 100, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), {}},
+        {finger(SDL_FINGERDOWN, 503, 0.0f, 0.0f), {"down 0 0 0"}},  // lowest free id
+        {finger(SDL_FINGERUP, 502, 1.0f, 1.0f), {"up 1 600 800"}},
+        {finger(SDL_FINGERMOTION, 999, 0.1f, 0.1f), {}},  // never went down
+    });
+    play("mouse and finger at once", {
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 10), {"down 0 20 20"}},
+        {finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f), {"down 1 300 400"}},
+        {window(SDL_WINDOWEVENT_FOCUS_LOST), {"cancel 0 20 20", "cancel 1 300 400"}},
+        {finger(SDL_FINGERUP, 1, 0.5f, 0.5f), {}},
+    });
+    InputTranslator t;
+    TranslatedInput out;
+    for (int i = 0; i < InputTranslator::kMaxTouches + 3; ++i)
+        t.translate(finger(SDL_FINGERDOWN, SDL_FingerID(i + 1), 0.5f, 0.5f), kGeometry, out);
+    EXPECT_EQ(out.events.size(), std::size_t(InputTranslator::kMaxTouches)) << "ids the scripts can name";
+}
+
+TEST(InputTranslatorTest, BackKeysAndTheMenuKey) {
+    play("keys", {
+        {key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE), {}},  // on release, as the engine's keys are
+        {key(SDL_KEYUP, SDL_SCANCODE_ESCAPE), {"key back"}},
+        {key(SDL_KEYUP, SDL_SCANCODE_BACKSPACE), {"key back"}},
+        {key(SDL_KEYUP, SDL_SCANCODE_AC_BACK), {"key back"}},
+        {key(SDL_KEYUP, SDL_SCANCODE_MENU), {"key menu"}},
+        {key(SDL_KEYUP, SDL_SCANCODE_A), {}},
+        {key(SDL_KEYUP, SDL_SCANCODE_F11), {}},
+    });
+    InputTranslator t;
+    TranslatedInput out;
+    t.translate(key(SDL_KEYDOWN, SDL_SCANCODE_F11), kGeometry, out);
+    EXPECT_TRUE(out.toggleFullscreen);
+    TranslatedInput held;
+    t.translate(key(SDL_KEYDOWN, SDL_SCANCODE_F11, true), kGeometry, held);
+    EXPECT_FALSE(held.toggleFullscreen) << "a held key toggles once";
+}
+
+TEST(InputTranslatorTest, MinimiseAndRestoreAreBackgroundAndForeground) {
+    play("minimise", {
+        {window(SDL_WINDOWEVENT_SHOWN), {}},  // first showing is not a return
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 10), {"down 0 20 20"}},
+        {window(SDL_WINDOWEVENT_MINIMIZED), {"cancel 0 20 20", "background"}},
+        {window(SDL_WINDOWEVENT_HIDDEN), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 10), {}},
+        {finger(SDL_FINGERDOWN, 4, 0.5f, 0.5f), {}},
+        {window(SDL_WINDOWEVENT_SHOWN), {"foreground"}},
+        {window(SDL_WINDOWEVENT_RESTORED), {}},
+        {plain(SDL_APP_WILLENTERBACKGROUND), {"background"}},
+        {plain(SDL_APP_DIDENTERFOREGROUND), {"foreground"}},
+    });
+    InputTranslator t;
+    TranslatedInput out;
+    t.translate(window(SDL_WINDOWEVENT_HIDDEN), kGeometry, out);
+    EXPECT_TRUE(out.hidden);
+    EXPECT_TRUE(t.inBackground());
+    t.translate(window(SDL_WINDOWEVENT_RESTORED), kGeometry, out);
+    EXPECT_TRUE(out.shown);
+    for (const auto& [ev, quit, resized] : {std::tuple{window(SDL_WINDOWEVENT_CLOSE), true, false},
+                                            std::tuple{plain(SDL_QUIT), true, false},
+                                            std::tuple{window(SDL_WINDOWEVENT_SIZE_CHANGED), false, true}}) {
+        TranslatedInput o;
+        t.translate(ev, kGeometry, o);
+        EXPECT_EQ(o.quit, quit);
+        EXPECT_EQ(o.resized, resized);
+    }
+}
+
+}  // namespace
+}  // namespace moor::desktop

@@ -1,0 +1,398 @@
+// The window player under a virtual X server: SDL events pushed at a real window reach
+// the game as the runner's script commands would, a recorded session replays headless,
+// and the window shows what the headless runner draws.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/registry.h"
+#include "desktop/presenter.h"
+#include "desktop/window.h"
+#include "desktop_player.h"
+#include "game_entry.h"
+#include "platform/settings.h"
+#include "render/image.h"
+
+#ifdef BRINDLEMOOR_HAVE_COMPOSITOR
+#include "render_hooks.h"
+#endif
+
+namespace brindlemoor::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::vector<json> readTrace(const fs::path& path) {
+    std::vector<json> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(json::parse(line));
+    return out;
+}
+
+// The events of the given kinds, with their frame, in order; `t` is left out (the
+// frame says it) and so are fields that name files of one run.
+std::vector<json> pick(const std::vector<json>& trace, std::initializer_list<const char*> kinds) {
+    std::vector<json> out;
+    for (json e : trace) {
+        for (const char* k : kinds) {
+            if (e["ev"] != k) continue;
+            e.erase("t");
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+runner::Script parse(const std::string& text) {
+    auto parsed = runner::parseScript(text);
+    EXPECT_TRUE(std::holds_alternative<runner::Script>(parsed)) << text;
+    return std::holds_alternative<runner::Script>(parsed) ? std::get<runner::Script>(parsed) : runner::Script{};
+}
+
+double global(const std::string& name) {
+    return moor::Registry::instance().global(name).value_or(-1);
+}
+
+class WindowPlayer : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            GTEST_SKIP() << "no display: run under xvfb-run (ctest does)";
+        dir_ = fs::temp_directory_path() /
+               ("moor_window_" + std::to_string(::getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        options_.windowWidth = 300;
+        options_.windowHeight = 400;
+        options_.windowGiven = true;
+        options_.seed = 11;
+        options_.seedGiven = true;
+        options_.dataDir = (dir_ / "data").string();
+        options_.shotsDir = (dir_ / "shots").string();
+    }
+    void TearDown() override {
+        session_.reset();
+        app_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    void startSession(const std::string& scriptText = "", const std::string& tracePath = "window.jsonl") {
+        options_.tracePath = (dir_ / tracePath).string();
+        app_ = brindlemoor::createApplication();
+        session_ = std::make_unique<DesktopSession>(options_, parse(scriptText), "test-script");
+#ifdef BRINDLEMOOR_HAVE_COMPOSITOR
+        session_->setFrameGrabber(makeFrameGrabber());
+#endif
+        ASSERT_EQ(session_->start(*app_), runner::kOk);
+    }
+
+    // The headless runner on the same game, seed and window size.
+    std::vector<json> runHeadless(const std::string& scriptText, const std::string& tracePath) {
+        runner::RunnerOptions o = options_;
+        o.headless = true;
+        o.tracePath = (dir_ / tracePath).string();
+        o.dataDir = (dir_ / ("data-" + tracePath)).string();
+        auto app = brindlemoor::createApplication();
+        runner::HeadlessRunner r(o, parse(scriptText), "replay");
+        EXPECT_EQ(r.run(*app), runner::kOk);
+        headlessTaps_ = global("taps");
+        return readTrace(o.tracePath);
+    }
+
+    void push(SDL_Event e) {
+        if (e.type == SDL_WINDOWEVENT) e.window.windowID = session_->window().id();
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+
+    uint64_t frame() const { return moor::Director::instance().frameCount(); }
+
+    fs::path dir_;
+    runner::RunnerOptions options_;
+    std::unique_ptr<moor::Application> app_;
+    std::unique_ptr<DesktopSession> session_;
+    double headlessTaps_ = -1;
+};
+
+SDL_Event mouse(uint32_t type, int x, int y, uint32_t which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.which = which;
+        e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        e.button.x = x;
+        e.button.y = y;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.which = which;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    }
+    return e;
+}
+
+SDL_Event finger(uint32_t type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 4242;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
+SDL_Event keyUp(SDL_Scancode sc) {
+    SDL_Event e{};
+    e.type = SDL_KEYUP;
+    e.key.keysym.scancode = sc;
+    e.key.state = SDL_RELEASED;
+    return e;
+}
+
+SDL_Event windowEvent(uint8_t what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
+// What a player does in the 300 x 400 window, and the same as the runner's commands.
+// The demo's box is centred on the design's centre: window point (150, 200).
+struct Gesture {
+    std::vector<SDL_Event> events;
+    std::string script;
+};
+std::vector<Gesture> gestures() {
+    return {
+        {{mouse(SDL_MOUSEBUTTONDOWN, 150, 200)}, "down 384 512"},
+        {{mouse(SDL_MOUSEMOTION, 75, 100)}, "move 192 768"},
+        {{mouse(SDL_MOUSEBUTTONUP, 75, 100)}, "up 192 768"},
+        // A finger and the mouse event SDL makes up from it: one touch.
+        {{finger(SDL_FINGERDOWN, 9, 0.25f, 0.75f), mouse(SDL_MOUSEBUTTONDOWN, 75, 300, SDL_TOUCH_MOUSEID)},
+         "down 192 256"},
+        {{finger(SDL_FINGERDOWN, 10, 0.5f, 0.5f)}, "down #1 384 512"},
+        {{finger(SDL_FINGERMOTION, 9, 0.5f, 0.5f)}, "move 384 512"},
+        {{finger(SDL_FINGERUP, 9, 0.5f, 0.5f), mouse(SDL_MOUSEBUTTONUP, 150, 200, SDL_TOUCH_MOUSEID)},
+         "up 384 512"},
+        {{finger(SDL_FINGERUP, 10, 0.5f, 0.5f)}, "up #1 384 512"},
+        {{mouse(SDL_MOUSEBUTTONDOWN, 150, 200), windowEvent(SDL_WINDOWEVENT_LEAVE)}, "down 384 512\ncancel"},
+        {{keyUp(SDL_SCANCODE_ESCAPE), keyUp(SDL_SCANCODE_BACKSPACE)}, "key back\nkey back"},
+        {{keyUp(SDL_SCANCODE_AC_BACK)}, "key back"},
+        {{windowEvent(SDL_WINDOWEVENT_MINIMIZED)}, "background"},
+        {{windowEvent(SDL_WINDOWEVENT_RESTORED)}, "foreground"},
+    };
+}
+
+TEST_F(WindowPlayer, PushedEventsReachTheGameAsTheRunnersCommandsDo) {
+    options_.recordPath = (dir_ / "session.txt").string();
+    startSession();
+    std::string equivalent;
+    for (const Gesture& g : gestures()) {
+        for (const SDL_Event& e : g.events) push(e);
+        const uint64_t before = frame();
+        ASSERT_TRUE(session_->iterate());
+        EXPECT_EQ(frame(), before + 1) << g.script;
+        equivalent += g.script + "\nframes 1\n";
+        if (g.script == "background") {
+            // Minimised: the frame that tells the game has run; now the clock stands still.
+            ASSERT_TRUE(session_->iterate());
+            EXPECT_EQ(frame(), before + 1);
+            EXPECT_TRUE(session_->hidden());
+        }
+    }
+    const double taps = global("taps");
+    EXPECT_EQ(taps, 1) << "the mouse tap on the box";
+    push(windowEvent(SDL_WINDOWEVENT_CLOSE));
+    EXPECT_FALSE(session_->iterate());
+    EXPECT_EQ(session_->finish(), runner::kOk);
+    const auto window = readTrace(dir_ / "window.jsonl");
+    equivalent += "quit\n";
+
+    // The runner's script and the recording both give the window's input and outcome.
+    const auto headless = runHeadless(equivalent, "headless.jsonl");
+    EXPECT_EQ(pick(window, {"input", "scene"}), pick(headless, {"input", "scene"}));
+    EXPECT_EQ(headlessTaps_, taps);
+    const std::string recording = readText(dir_ / "session.txt");
+    const auto replay = runHeadless(recording, "replay.jsonl");
+    EXPECT_EQ(pick(window, {"input", "scene"}), pick(replay, {"input", "scene"})) << recording;
+    EXPECT_EQ(headlessTaps_, taps);
+    EXPECT_EQ(pick(window, {"end"}), pick(replay, {"end"})) << "the same number of frames";
+}
+
+TEST_F(WindowPlayer, ATouchShowsInTheNextFrame) {
+    startSession();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(session_->iterate());
+    const uint64_t presented = session_->framesPresented();
+    push(mouse(SDL_MOUSEBUTTONDOWN, 150, 200));
+    push(mouse(SDL_MOUSEBUTTONUP, 150, 200));
+    const uint64_t before = frame();
+    ASSERT_TRUE(session_->iterate());
+    // Read at the start of the frame, handled in it, drawn at its end.
+    EXPECT_EQ(global("taps"), 1);
+    EXPECT_EQ(frame(), before + 1);
+    EXPECT_EQ(session_->framesPresented(), presented + 1);
+}
+
+TEST_F(WindowPlayer, TheWindowShowsTheComposedFrame) {
+    startSession();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(session_->iterate());
+    const moor::desktop::WindowGeometry g = session_->window().geometry();
+    const moor::Image& composed = session_->lastFrame();
+    EXPECT_EQ(composed.width, g.drawableWidth);
+    EXPECT_EQ(composed.height, g.drawableHeight);
+    auto shown = session_->window().presenter().readBack();
+    ASSERT_TRUE(shown);
+    std::vector<uint8_t> expected(composed.pixels.size());
+    moor::desktop::convertFrame(composed, expected.data(), composed.width * 4, moor::desktop::TextureLayout::Rgba);
+    EXPECT_EQ(shown->pixels, expected);
+    EXPECT_EQ(moor::Director::instance().frameSize().width, float(g.drawableWidth));
+}
+
+TEST_F(WindowPlayer, ClosingFlushesTheSettingsAndEndsWithStatusZero) {
+    startSession();
+    ASSERT_TRUE(session_->iterate());
+    moor::settings().setInt("closing", 7);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_FALSE(session_->iterate());
+    EXPECT_EQ(session_->finish(), runner::kOk);
+    const std::string stored = readText(fs::path(options_.dataDir) / "settings.json");
+    EXPECT_NE(stored.find("closing"), std::string::npos) << stored;
+}
+
+TEST_F(WindowPlayer, ScriptsPlayInTheWindow) {
+    struct Case {
+        std::string script;
+        int status;
+        uint64_t frames;
+    };
+    const Case cases[] = {
+        {"frames 3\nquit\n", runner::kOk, 3},
+        {"wait 0.1\ntap @box\nframes 1\nexpect global taps 1\nquit\n", runner::kOk, 10},
+        {"frames 2\nexpect global taps 5\nframes 9\n", runner::kExpectFailed, 2},
+        {"tap @nothing\n", runner::kExpectFailed, 0},
+    };
+    for (const Case& c : cases) {
+        startSession(c.script);
+        while (session_->iterate()) {
+        }
+        EXPECT_EQ(frame(), c.frames) << c.script;
+        EXPECT_EQ(session_->finish(), c.status) << c.script;
+        session_.reset();
+    }
+}
+
+// ---- the program itself, in a window and headless
+
+int runProgram(const std::vector<std::string>& args) {
+    std::string cmd;
+    for (const std::string& a : args) {
+        cmd += "'";
+        for (char ch : a) cmd += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        cmd += "' ";
+    }
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+struct Program {
+    const char* exe;
+    const char* script;
+};
+
+Program program() {
+#ifdef MOOR_TEST_HAVE_GAME
+    // The title: splash, the title's drop, the sound switch off and on again.
+    return {MOOR_TEST_GAME_EXE,
+            "wait 0.3\nshot splash\nwait 1.3\nshot title\ntap @sound_icon\nwait 0.5\n"
+            "shot sound-off\ntap @sound_icon\nwait 1\nshot title-idle\nquit\n"};
+#else
+    return {MOOR_TEST_DEMO_EXE, "wait 0.5\nshot first\ntap @box\nwait 0.5\nshot tapped\nquit\n"};
+#endif
+}
+
+class ProgramRuns : public WindowPlayer {
+protected:
+    std::vector<std::string> common(const std::string& tag) {
+        std::ofstream(dir_ / "script.txt") << program().script;
+        return {program().exe, "--window", "384x512", "--seed", "5",
+                "--data-dir", (dir_ / ("data-" + tag)).string(),
+                "--shots", (dir_ / ("shots-" + tag)).string(),
+                "--trace", (dir_ / (tag + ".jsonl")).string()};
+    }
+};
+
+TEST_F(ProgramRuns, TheWindowShowsWhatTheHeadlessRunnerDraws) {
+    auto window = common("window");
+    window.insert(window.end(), {"--script", (dir_ / "script.txt").string()});
+    ASSERT_EQ(runProgram(window), 0);
+    auto headless = common("headless");
+    headless.insert(headless.end(), {"--headless", "--script", (dir_ / "script.txt").string()});
+    ASSERT_EQ(runProgram(headless), 0);
+
+    std::vector<fs::path> shots;
+    for (auto& e : fs::directory_iterator(dir_ / "shots-window")) shots.push_back(e.path());
+    ASSERT_GE(shots.size(), 2u);
+    for (const fs::path& w : shots) {
+        SCOPED_TRACE(w.filename().string());
+        auto a = moor::loadPngFile(w.string());
+        auto b = moor::loadPngFile((dir_ / "shots-headless" / w.filename()).string());
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->width, b->width);
+        ASSERT_EQ(a->height, b->height);
+        int worst = 0;
+        for (std::size_t i = 0; i < a->pixels.size(); ++i)
+            worst = std::max(worst, std::abs(int(a->pixels[i]) - int(b->pixels[i])));
+        EXPECT_LE(worst, 2) << "the window's frame against the headless frame of the same moment";
+    }
+}
+
+TEST_F(ProgramRuns, ARecordedWindowSessionReplaysHeadless) {
+    auto window = common("window");
+    window.insert(window.end(), {"--script", (dir_ / "script.txt").string(),
+                                 "--record", (dir_ / "recorded.txt").string()});
+    ASSERT_EQ(runProgram(window), 0);
+    auto replay = common("replay");
+    replay.insert(replay.end(), {"--headless", "--script", (dir_ / "recorded.txt").string()});
+    ASSERT_EQ(runProgram(replay), 0);
+    const auto a = readTrace(dir_ / "window.jsonl");
+    const auto b = readTrace(dir_ / "replay.jsonl");
+    const auto kinds = {"scene", "sound", "music", "volume", "setting", "input"};
+    EXPECT_EQ(pick(a, kinds), pick(b, kinds)) << readText(dir_ / "recorded.txt");
+    EXPECT_FALSE(pick(a, {"scene"}).empty());
+}
+
+TEST(WindowWithoutDisplay, SaysSoAndEndsWithStatusThree) {
+    const std::string err = (fs::temp_directory_path() / ("moor_nodisplay_" + std::to_string(::getpid()))).string();
+    const int rc = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= '" +
+                                std::string(MOOR_TEST_DEMO_EXE) + "' --frames 1 2> '" + err + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 3);
+    std::ifstream in(err);
+    std::string all, line;
+    while (std::getline(in, line)) all += line + "\n";
+    EXPECT_NE(all.find("brindlemoor: no display: "), std::string::npos) << all;
+    fs::remove(err);
+}
+
+}  // namespace
+}  // namespace brindlemoor::desktop
