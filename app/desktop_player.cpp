@@ -62,23 +62,6 @@ using K = InputEvent::Kind;
 // While minimised the loop sleeps in SDL's event wait, waking this often at least.
 constexpr int kHiddenWaitMs = 100;
 
-std::string formatNumber(double v) {
-    char buf[64];
-    if (v == std::floor(v) && std::fabs(v) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-    else
-        std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
-
-std::optional<double> valueAsNumber(const std::string& s) {
-    if (s == "true") return 1.0;
-    if (s == "false") return 0.0;
-    return runner::parseDecimal(s);
-}
-
-bool sameNumber(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b)); }
-
 double rounded(double v) { return std::round(v * 1000) / 1000; }
 
 const char* touchKindName(K k) {
@@ -151,6 +134,12 @@ int DesktopSession::start(moor::Application& app) {
     auto audio = std::make_unique<moor::desktop::DesktopAudio>(true);
     audio_ = audio.get();
     moor::setAudio(std::move(audio));
+    moor::desktop::DesktopAudio* sound = audio_;
+    checker_ = std::make_unique<runner::Checker>(
+        scriptName_, runner::SoundQuery{[sound](const std::string& f) { return sound->takeStarted(f); },
+                                        [sound] { return sound->startedSinceCursor(); },
+                                        [sound] { return sound->musicFile(); },
+                                        [sound] { return sound->isMusicPlaying(); }});
 
     if (!options_.seedGiven) options_.seed = seedFromClock();
     moor::random().reseed(options_.seed);
@@ -479,93 +468,17 @@ int DesktopSession::execute(const Command& c) {
             break;
         }
         case Op::Shot: return shot(c);
-        case Op::Dump: dump(); break;
+        case Op::Dump: checker_->dump(); break;
         case Op::Quit: end(runner::kOk); break;
-        case Op::ExpectScene: {
-            const std::string actual = runner::sceneDisplayName(d.lastRequestedScene());
-            if (actual != c.text) return expectFailure(c, "scene", c.text, actual);
-            return expectOk(c, "scene", actual);
-        }
+        case Op::ExpectScene:
         case Op::ExpectVisible:
-        case Op::ExpectHidden: {
-            const bool wantVisible = c.op == Op::ExpectVisible;
-            const char* what = wantVisible ? "visible" : "hidden";
-            moor::Node* node = runner::findNode(d.runningScene(), c.text);
-            if (!node) {
-                std::fprintf(stderr, "%s:%d: no node named %s in %s\n", scriptName_.c_str(), c.line,
-                             c.text.c_str(), runner::sceneDisplayName(d.runningScene()).c_str());
-                moor::trace("expect", {{"line", c.line}, {"what", what}, {"ok", false},
-                                       {"expected", "@" + c.text}, {"actual", "no node"}});
-                return runner::kExpectFailed;
-            }
-            const bool visible = runner::isNodeVisible(node);
-            if (visible != wantVisible)
-                return expectFailure(c, "@" + c.text, what, visible ? "visible" : "hidden");
-            return expectOk(c, "@" + c.text, what);
-        }
-        case Op::ExpectSound: {
-            if (!audio_->takeStarted(c.text)) {
-                std::string started;
-                for (const std::string& f : audio_->startedSinceCursor())
-                    started += (started.empty() ? "" : ", ") + f;
-                return expectFailure(c, "sound", c.text, started.empty() ? "none" : started);
-            }
-            return expectOk(c, "sound", c.text);
-        }
-        case Op::ExpectMusic: {
-            const auto file = audio_->musicFile();
-            const std::string actual = file && audio_->isMusicPlaying() ? *file : "none";
-            if (actual != c.text) return expectFailure(c, "music", c.text, actual);
-            return expectOk(c, "music", actual);
-        }
-        case Op::ExpectGlobal: {
-            const auto value = moor::Registry::instance().global(c.text);
-            const auto want = valueAsNumber(*c.arg);
-            const std::string what = "global " + c.text;
-            if (!value) return expectFailure(c, what, *c.arg, "no such global");
-            if (!want || !sameNumber(*value, *want)) return expectFailure(c, what, *c.arg, formatNumber(*value));
-            return expectOk(c, what, *c.arg);
-        }
-        case Op::ExpectSetting: {
-            const auto stored = moor::settings().find(c.text);
-            const std::string what = "setting " + c.text;
-            if (!stored) return expectFailure(c, what, *c.arg, "absent");
-            std::string actual;
-            bool match = false;
-            std::visit([&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::string>) {
-                    actual = v;
-                    match = v == *c.arg;
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    actual = v ? "true" : "false";
-                    const auto want = valueAsNumber(*c.arg);
-                    match = want && *want == (v ? 1.0 : 0.0);
-                } else {
-                    actual = formatNumber(double(v));
-                    const auto want = valueAsNumber(*c.arg);
-                    match = want && sameNumber(double(v), *want);
-                }
-            }, *stored);
-            if (!match) return expectFailure(c, what, *c.arg, actual);
-            return expectOk(c, what, *c.arg);
-        }
+        case Op::ExpectHidden:
+        case Op::ExpectSound:
+        case Op::ExpectMusic:
+        case Op::ExpectGlobal:
+        case Op::ExpectSetting:
+            return checker_->expect(c);
     }
-    return runner::kOk;
-}
-
-int DesktopSession::expectFailure(const Command& c, const std::string& what, const std::string& expected,
-                                  const std::string& actual) {
-    std::fprintf(stderr, "%s:%d: expected %s %s, got %s\n", scriptName_.c_str(), c.line, what.c_str(),
-                 expected.c_str(), actual.c_str());
-    moor::trace("expect", {{"line", c.line}, {"what", what}, {"ok", false},
-                           {"expected", expected}, {"actual", actual}});
-    return runner::kExpectFailed;
-}
-
-int DesktopSession::expectOk(const Command& c, const std::string& what, const std::string& value) {
-    moor::trace("expect", {{"line", c.line}, {"what", what}, {"ok", true},
-                           {"expected", value}, {"actual", value}});
     return runner::kOk;
 }
 
@@ -589,30 +502,6 @@ int DesktopSession::shot(const Command& c) {
     shots_.push_back({path, label, runner::traceSeconds(Director::instance().frameCount(), options_.fps)});
     moor::trace("shot", {{"path", path}});
     return runner::kOk;
-}
-
-void DesktopSession::dump() {
-    nlohmann::json nodes = nlohmann::json::array();
-    std::function<void(moor::Node*, int)> walk = [&](moor::Node* n, int depth) {
-        const moor::Rect box = runner::screenBox(n);
-        nlohmann::json j;
-        j["name"] = n->name();
-        j["type"] = n->typeName();
-        j["depth"] = depth;
-        j["visible"] = runner::isNodeVisible(n);
-        j["x"] = rounded(box.minX());
-        j["y"] = rounded(box.minY());
-        j["w"] = rounded(box.size.width);
-        j["h"] = rounded(box.size.height);
-        j["z"] = n->localZOrder();
-        j["opacity"] = n->opacity();
-        j["actions"] = n->numberOfRunningActions();
-        j["tag"] = n->tag() == moor::kInvalidTag ? nlohmann::json(nullptr) : nlohmann::json(n->tag());
-        nodes.push_back(std::move(j));
-        for (moor::Node* child : n->children()) walk(child, depth + 1);
-    };
-    if (moor::Scene* s = Director::instance().runningScene()) walk(s, 0);
-    moor::trace("dump", {{"nodes", std::move(nodes)}});
 }
 
 // ---- the end

@@ -14,6 +14,7 @@
 #include "base/math.h"
 #include "core/director.h"
 #include "render/image.h"
+#include "runner/checks.h"
 #include "runner/options.h"
 #include "runner/runner.h"
 #include "runner/script.h"
@@ -85,11 +86,7 @@ private:
 
     std::optional<moor::Vec2> resolve(const runner::PointArg& p, const runner::Command& c);
     void queueTouch(moor::InputEvent::Kind kind, std::vector<std::pair<int, moor::Vec2>> points);
-    int expectFailure(const runner::Command& c, const std::string& what, const std::string& expected,
-                      const std::string& actual);
-    int expectOk(const runner::Command& c, const std::string& what, const std::string& value);
     int shot(const runner::Command& c);
-    void dump();
 
     runner::RunnerOptions options_;
     runner::Script script_;
@@ -100,6 +97,7 @@ private:
 
     std::unique_ptr<moor::desktop::DesktopWindow> window_;
     moor::desktop::DesktopAudio* audio_ = nullptr;  // owned by the audio seam
+    std::unique_ptr<runner::Checker> checker_;
     std::unique_ptr<moor::desktop::InputTranslator> input_;
     std::unique_ptr<moor::desktop::FramePacer> pacer_;
     std::unique_ptr<moor::desktop::InputRecorder> recorder_;

@@ -27,25 +27,6 @@ using moor::Vec2;
 
 namespace {
 
-std::string formatNumber(double v) {
-    if (v == std::floor(v) && std::fabs(v) < 1e15) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-        return buf;
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
-
-std::optional<double> valueAsNumber(const std::string& s) {
-    if (s == "true") return 1.0;
-    if (s == "false") return 0.0;
-    return parseDecimal(s);
-}
-
-bool sameNumber(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b)); }
-
 const char* touchKindName(InputEvent::Kind k) {
     switch (k) {
         case InputEvent::Kind::TouchDown: return "down";
@@ -102,6 +83,16 @@ bool HeadlessRunner::setUp(std::string* error) {
     auto audio = std::make_unique<moor::RecordingAudio>();
     audio_ = audio.get();
     moor::setAudio(std::move(audio));
+    moor::RecordingAudio* rec = audio_;
+    checker_ = std::make_unique<Checker>(
+        scriptName_,
+        SoundQuery{[rec](const std::string& f) { return rec->takeStarted(f); },
+                   [rec] {
+                       std::vector<std::string> files;
+                       for (const auto& e : rec->startedSinceCursor()) files.push_back(e.file);
+                       return files;
+                   },
+                   [rec] { return rec->musicFile(); }, [rec] { return rec->isMusicPlaying(); }});
 
     moor::random().reseed(options_.seed);
 
@@ -173,45 +164,6 @@ void HeadlessRunner::queueTouch(int kind, const std::vector<std::pair<int, Vec2>
         moor::trace("input", std::move(f));
     }
     Director::instance().queueInput(std::move(e));
-}
-
-int HeadlessRunner::expectFailure(const Command& c, const std::string& what,
-                                  const std::string& expected, const std::string& actual) {
-    std::fprintf(stderr, "%s:%d: expected %s %s, got %s\n", scriptName_.c_str(), c.line,
-                 what.c_str(), expected.c_str(), actual.c_str());
-    moor::trace("expect", {{"line", c.line}, {"what", what}, {"ok", false},
-                           {"expected", expected}, {"actual", actual}});
-    return kExpectFailed;
-}
-
-int HeadlessRunner::expectOk(const Command& c, const std::string& what, const std::string& value) {
-    moor::trace("expect", {{"line", c.line}, {"what", what}, {"ok", true},
-                           {"expected", value}, {"actual", value}});
-    return kOk;
-}
-
-void HeadlessRunner::dump() {
-    nlohmann::json nodes = nlohmann::json::array();
-    std::function<void(Node*, int)> walk = [&](Node* n, int depth) {
-        const Rect box = screenBox(n);
-        nlohmann::json j;
-        j["name"] = n->name();
-        j["type"] = n->typeName();
-        j["depth"] = depth;
-        j["visible"] = isNodeVisible(n);
-        j["x"] = std::round(double(box.minX()) * 1000) / 1000;
-        j["y"] = std::round(double(box.minY()) * 1000) / 1000;
-        j["w"] = std::round(double(box.size.width) * 1000) / 1000;
-        j["h"] = std::round(double(box.size.height) * 1000) / 1000;
-        j["z"] = n->localZOrder();
-        j["opacity"] = n->opacity();
-        j["actions"] = n->numberOfRunningActions();
-        j["tag"] = n->tag() == moor::kInvalidTag ? nlohmann::json(nullptr) : nlohmann::json(n->tag());
-        nodes.push_back(std::move(j));
-        for (Node* child : n->children()) walk(child, depth + 1);
-    };
-    if (moor::Scene* s = Director::instance().runningScene()) walk(s, 0);
-    moor::trace("dump", {{"nodes", std::move(nodes)}});
 }
 
 int HeadlessRunner::shot(const Command& c) {
@@ -335,79 +287,16 @@ int HeadlessRunner::execute(const Command& c) {
             break;
         }
         case Op::Shot: return shot(c);
-        case Op::Dump: dump(); break;
+        case Op::Dump: checker_->dump(); break;
         case Op::Quit: quit_ = true; break;
-        case Op::ExpectScene: {
-            const std::string actual = sceneDisplayName(d.lastRequestedScene());
-            if (actual != c.text) return expectFailure(c, "scene", c.text, actual);
-            return expectOk(c, "scene", actual);
-        }
+        case Op::ExpectScene:
         case Op::ExpectVisible:
-        case Op::ExpectHidden: {
-            const bool wantVisible = c.op == Op::ExpectVisible;
-            const char* what = wantVisible ? "visible" : "hidden";
-            Node* node = findNode(d.runningScene(), c.text);
-            if (!node) {
-                std::fprintf(stderr, "%s:%d: no node named %s in %s\n", scriptName_.c_str(), c.line,
-                             c.text.c_str(), sceneDisplayName(d.runningScene()).c_str());
-                moor::trace("expect", {{"line", c.line}, {"what", what}, {"ok", false},
-                                       {"expected", "@" + c.text}, {"actual", "no node"}});
-                return kExpectFailed;
-            }
-            const bool visible = isNodeVisible(node);
-            if (visible != wantVisible)
-                return expectFailure(c, "@" + c.text, what, visible ? "visible" : "hidden");
-            return expectOk(c, "@" + c.text, what);
-        }
-        case Op::ExpectSound: {
-            if (!audio_->takeStarted(c.text)) {
-                std::string started;
-                for (const auto& e : audio_->startedSinceCursor())
-                    started += (started.empty() ? "" : ", ") + e.file;
-                return expectFailure(c, "sound", c.text, started.empty() ? "none" : started);
-            }
-            return expectOk(c, "sound", c.text);
-        }
-        case Op::ExpectMusic: {
-            const auto file = audio_->musicFile();
-            const bool playing = file && audio_->isMusicPlaying();
-            const std::string actual = playing ? *file : "none";
-            if (actual != c.text) return expectFailure(c, "music", c.text, actual);
-            return expectOk(c, "music", actual);
-        }
-        case Op::ExpectGlobal: {
-            const auto value = moor::Registry::instance().global(c.text);
-            const auto want = valueAsNumber(*c.arg);
-            const std::string what = "global " + c.text;
-            if (!value) return expectFailure(c, what, *c.arg, "no such global");
-            if (!want || !sameNumber(*value, *want))
-                return expectFailure(c, what, *c.arg, formatNumber(*value));
-            return expectOk(c, what, *c.arg);
-        }
-        case Op::ExpectSetting: {
-            const auto stored = moor::settings().find(c.text);
-            const std::string what = "setting " + c.text;
-            if (!stored) return expectFailure(c, what, *c.arg, "absent");
-            std::string actual;
-            bool match = false;
-            std::visit([&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::string>) {
-                    actual = v;
-                    match = v == *c.arg;
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    actual = v ? "true" : "false";
-                    const auto want = valueAsNumber(*c.arg);
-                    match = want && *want == (v ? 1.0 : 0.0);
-                } else {
-                    actual = formatNumber(double(v));
-                    const auto want = valueAsNumber(*c.arg);
-                    match = want && sameNumber(double(v), *want);
-                }
-            }, *stored);
-            if (!match) return expectFailure(c, what, *c.arg, actual);
-            return expectOk(c, what, *c.arg);
-        }
+        case Op::ExpectHidden:
+        case Op::ExpectSound:
+        case Op::ExpectMusic:
+        case Op::ExpectGlobal:
+        case Op::ExpectSetting:
+            return checker_->expect(c);
     }
     return kOk;
 }

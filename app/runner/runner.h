@@ -9,6 +9,7 @@
 
 #include "base/math.h"
 #include "render/image.h"
+#include "runner/checks.h"
 #include "runner/options.h"
 #include "runner/script.h"
 #include "runner/trace_writer.h"
@@ -53,11 +54,7 @@ private:
 
     void queueTouch(int kind, const std::vector<std::pair<int, moor::Vec2>>& points);
     std::optional<moor::Vec2> resolve(const PointArg& p, const Command& c);
-    int expectFailure(const Command& c, const std::string& what, const std::string& expected,
-                      const std::string& actual);
-    int expectOk(const Command& c, const std::string& what, const std::string& value);
     int shot(const Command& c);
-    void dump();
 
     RunnerOptions options_;
     Script script_;
@@ -66,6 +63,7 @@ private:
     moor::HeadlessPlatform* platform_ = nullptr;  // owned by the platform seam
     moor::RecordingAudio* audio_ = nullptr;       // owned by the audio seam
     FrameGrabber grabber_;
+    std::unique_ptr<Checker> checker_;
     std::vector<ShotRecord> shots_;
     bool quit_ = false;
 };
