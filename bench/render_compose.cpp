@@ -1,5 +1,5 @@
 // Compositor benchmarks: our kernels against memcpy and pixman on the same work, and a
-// stand-in for the busiest frame.
+// heavy synthetic frame (the real game's busiest frame is frame_busiest in frame_busiest.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -251,7 +251,7 @@ BENCHMARK(compose_sprites_pixman);
 
 #endif  // MOOR_BENCH_HAVE_PIXMAN
 
-// ---- A stand-in for the busiest frame ----
+// ---- A heavy synthetic frame: more and larger turned layers than the game's frames ----
 
 struct BusyFrame {
     Image background = opaqueBackground(kFrameW, kFrameH);
@@ -270,6 +270,13 @@ struct BusyFrame {
     };
     std::vector<Particle> particles;
     Surface canvas{kFrameW, kFrameH};  // a render texture, bottom row first
+    // The canvas's clear-tile map, as the compositor would keep it for a mostly clear
+    // render texture (rebuilt when drawn into); `useTiles` false draws without it. The
+    // sprites get none: skipping their clear corners saved less than it cost.
+    ClearTiles canvasTiles;
+    bool useTiles = true;
+
+    ImageView spriteView(int image) const { return ImageView(spriteImages[image]); }
 
     BusyFrame() {
         Random rng(7);
@@ -314,6 +321,7 @@ struct BusyFrame {
                 drawImage(canvas, d);
             }
         }
+        canvasTiles = clearTiles(ImageView(canvas));
     }
 
     // The frame's layers, in drawing order.
@@ -332,7 +340,7 @@ struct BusyFrame {
         case kTurnedSprites:
             for (const Sprite& s : sprites) {
                 if ((s.image % 4 == 0) != (layer == kTurnedSprites)) continue;
-                ImageDraw d{ImageView(spriteImages[s.image])};
+                ImageDraw d{spriteView(s.image)};
                 d.transform = s.m, d.opacity = s.opacity;
                 drawImage(frame, d);
             }
@@ -347,6 +355,7 @@ struct BusyFrame {
             return;
         case kCanvas: {
             ImageDraw d{ImageView(canvas)};
+            if (useTiles) d.image.clearTiles = &canvasTiles;
             d.transform = Affine::translation(0, kFrameH) * Affine::scaling(1, -1);
             d.blend = {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
             drawImage(frame, d);
@@ -360,7 +369,7 @@ struct BusyFrame {
     void draw(Surface& frame) const {
         drawLayer(frame, kBackground);
         for (const Sprite& s : sprites) {
-            ImageDraw d{ImageView(spriteImages[s.image])};
+            ImageDraw d{spriteView(s.image)};
             d.transform = s.m, d.opacity = s.opacity;
             drawImage(frame, d);
         }
@@ -369,10 +378,20 @@ struct BusyFrame {
     }
 };
 
-void busiest(benchmark::State& st, KernelSet kernels) {
+const BusyFrame& busyFrame(bool tiles) {
+    static const BusyFrame withTiles;
+    static const BusyFrame withoutTiles = [] {
+        BusyFrame f;
+        f.useTiles = false;
+        return f;
+    }();
+    return tiles ? withTiles : withoutTiles;
+}
+
+void busiest(benchmark::State& st, KernelSet kernels, bool tiles = true) {
     const KernelSet before = kernelSet();
     setKernelSet(kernels);
-    static const BusyFrame scene;
+    const BusyFrame& scene = busyFrame(tiles);
     Surface frame(kFrameW, kFrameH);
     for (auto _ : st) {
         scene.draw(frame);
@@ -380,14 +399,17 @@ void busiest(benchmark::State& st, KernelSet kernels) {
     }
     setKernelSet(before);
 }
-void frame_busiest(benchmark::State& st) { busiest(st, kernelSet()); }
-void frame_busiest_portable(benchmark::State& st) { busiest(st, KernelSet::Portable); }
-BENCHMARK(frame_busiest)->Unit(benchmark::kMillisecond);
-BENCHMARK(frame_busiest_portable)->Unit(benchmark::kMillisecond);
+void compose_heavy_frame(benchmark::State& st) { busiest(st, kernelSet()); }
+void compose_heavy_frame_portable(benchmark::State& st) { busiest(st, KernelSet::Portable); }
+// Without the canvas's clear-tile map, as a compositor that keeps none would draw it.
+void compose_heavy_frame_untiled(benchmark::State& st) { busiest(st, kernelSet(), false); }
+BENCHMARK(compose_heavy_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(compose_heavy_frame_portable)->Unit(benchmark::kMillisecond);
+BENCHMARK(compose_heavy_frame_untiled)->Unit(benchmark::kMillisecond);
 
 // One layer of the busy frame at a time, over the background, to see where the time goes.
-void frame_busiest_layer(benchmark::State& st) {
-    static const BusyFrame scene;
+void compose_heavy_frame_layer(benchmark::State& st) {
+    const BusyFrame& scene = busyFrame(true);
     const auto layer = BusyFrame::Layer(st.range(0));
     st.SetLabel(BusyFrame::kLayerNames[layer]);
     Surface start(kFrameW, kFrameH);
@@ -404,6 +426,6 @@ void frame_busiest_layer(benchmark::State& st) {
         }
     }
 }
-BENCHMARK(frame_busiest_layer)->DenseRange(0, BusyFrame::kLayers - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(compose_heavy_frame_layer)->DenseRange(0, BusyFrame::kLayers - 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

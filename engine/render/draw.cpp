@@ -92,7 +92,7 @@ struct TexturedSetup {
     const ImageDraw* draw;
     Shape shape;
     Mapping map;
-    BlendSpec spec;
+    BlendSpec plan;
     bool nearest = false, direct = false, perPixel = false;
     SampleRow row;  // the fields that stay the same on every row
     double bias = 0;
@@ -106,14 +106,14 @@ bool setUp(const Surface& target, const ImageDraw& dr, std::span<const Vec2> loc
     const int n = transformPoints(dr.transform, local, pts, int(std::size(pts)));
     if (!st.shape.build({pts, std::size_t(n)}, target.clip()) || !st.map.invert(dr.transform))
         return false;
-    if (!makeSpec(dr.blend, dr.mask, st.spec)) return false;
+    if (!makeSpec(dr.blend, dr.mask, st.plan)) return false;
     const uint32_t op = dr.opacity;
-    st.spec.modulated = op != 255 || !(dr.tint == Color3B{});
-    st.spec.mod[0] = float(dr.tint.r * op) / 65025.0f;
-    st.spec.mod[1] = float(dr.tint.g * op) / 65025.0f;
-    st.spec.mod[2] = float(dr.tint.b * op) / 65025.0f;
-    st.spec.mod[3] = float(op) / 255.0f;
-    chooseTexturedOp(dr.blend, dr.image.opaque, st.spec);
+    st.plan.modulated = op != 255 || !(dr.tint == Color3B{});
+    st.plan.mod[0] = float(dr.tint.r * op) / 65025.0f;
+    st.plan.mod[1] = float(dr.tint.g * op) / 65025.0f;
+    st.plan.mod[2] = float(dr.tint.b * op) / 65025.0f;
+    st.plan.mod[3] = float(op) / 255.0f;
+    chooseTexturedOp(dr.blend, dr.image.opaque, st.plan);
     st.draw = &dr;
     const bool aligned = pixelAligned(dr.transform);
     st.nearest = dr.filter == Filter::Nearest || aligned;
@@ -125,7 +125,14 @@ bool setUp(const Surface& target, const ImageDraw& dr, std::span<const Vec2> loc
     st.row.minX = src.x, st.row.maxX = src.right() - 1;
     st.row.minY = src.y, st.row.maxY = src.bottom() - 1;
     if (!st.perPixel) st.row.du = toFixed(st.map.a), st.row.dv = toFixed(st.map.b);
+    st.row.rowDu = toFixed(st.map.c), st.row.rowDv = toFixed(st.map.d);
     st.bias = st.nearest ? 0.0 : 0.5;
+    const ClearTiles* tiles = dr.image.clearTiles;
+    if (tiles && st.plan.skipClear && st.plan.op != BlendOp::Copy &&
+        tiles->fits(dr.image.width, dr.image.height)) {
+        st.row.clearTiles = tiles->clear.data();
+        st.row.tileColumns = tiles->columns;
+    }
     return true;
 }
 
@@ -139,7 +146,23 @@ void drawRow(Surface& target, const TexturedSetup& st, const Kernels& k, int j, 
     if (st.direct && std::fabs(u) < 1e9 && std::fabs(v) < 1e9) {
         const double fu = floorSmall(u), fv = floorSmall(v);
         if (fu >= src.x && fu + n <= src.right() && fv >= src.y && fv < src.bottom()) {
-            k.blendU8(out, dr.image.row(int(fv)) + std::size_t(fu) * 4, n, st.spec);
+            const uint8_t* in = dr.image.row(int(fv)) + std::size_t(fu) * 4;
+            if (!st.row.clearTiles) {
+                k.blendU8(out, in, n, st.plan);
+                return;
+            }
+            // Clear tiles at either end of the row are not read at all. Those between are
+            // left to the kernels, which skip clear texels cheaply: walking every tile
+            // cost about as much as blending sprite rows.
+            constexpr int kTile = ClearTiles::kTile;
+            const uint8_t* tiles = st.row.clearTiles + std::size_t(int(fv) / kTile) * st.row.tileColumns;
+            const int first = int(fu);
+            int t0 = first / kTile, t1 = (first + n - 1) / kTile;
+            while (t0 <= t1 && tiles[t0]) ++t0;
+            if (t0 > t1) return;
+            while (tiles[t1]) --t1;
+            const int from = std::max(t0 * kTile - first, 0), to = std::min((t1 + 1) * kTile - first, n);
+            k.blendU8(out + std::size_t(from) * 4, in + std::size_t(from) * 4, to - from, st.plan);
             return;
         }
     }
@@ -155,21 +178,52 @@ void drawRow(Surface& target, const TexturedSetup& st, const Kernels& k, int j, 
         if (st.nearest) {
             uint32_t texels[kChunk];
             k.sampleNearest(texels, m, row);
-            k.blendU8(out, reinterpret_cast<const uint8_t*>(texels), m, st.spec);
-        } else if (!k.bilinearBlend || !k.bilinearBlend(out, m, row, st.spec)) {
+            k.blendU8(out, reinterpret_cast<const uint8_t*>(texels), m, st.plan);
+        } else if (!k.bilinearBlend || !k.bilinearBlend(out, m, row, st.plan)) {
             float texels[4 * kChunk];
             k.sampleBilinear(texels, m, row);
-            k.blendF(out, texels, m, st.spec);
+            k.blendF(out, texels, m, st.plan);
         }
         row.u += m * row.du, row.v += m * row.dv;
         out += std::size_t(m) * 4, n -= m;
     }
 }
 
+// Bilinear draws whose whole walk the kernel set takes at once: rows are gathered in
+// batches, so its set-up is paid once per draw rather than once per row. False when the
+// kernels cannot take this draw (nothing is drawn then).
+bool drawBilinearRows(Surface& target, const TexturedSetup& st, const Kernels& k) {
+    // A call without rows only asks whether the kernels take the draw.
+    if (!k.bilinearRows || st.nearest || st.perPixel || !k.bilinearRows(nullptr, 0, st.row, st.plan))
+        return false;
+    constexpr int kBatch = 64;
+    RowRun runs[kBatch];
+    int count = 0;
+    const IntRect& src = st.draw->source;
+    const int width = target.width();
+    for (int j = st.shape.rowBegin(); j < st.shape.rowEnd(); ++j) {
+        int x0, x1;
+        if (!st.shape.span(j, x0, x1)) continue;
+        // The same walk drawRow would start, to the bit.
+        const double y = j + 0.5, x = x0 + 0.5;
+        const double u = st.map.u(x, y) + src.x, v = st.map.v(x, y) + src.y;
+        runs[count++] = {target.row(j) + std::size_t(x0) * 4, x1 - x0, width - x1,
+                         toFixed(u - st.bias), toFixed(v - st.bias)};
+        if (count == kBatch) {
+            if (!k.bilinearRows(runs, count, st.row, st.plan)) return false;
+            count = 0;
+        }
+    }
+    return count == 0 || k.bilinearRows(runs, count, st.row, st.plan);
+}
+
 void drawTextured(Surface& target, const ImageDraw& dr, std::span<const Vec2> local) {
     TexturedSetup st;
     if (!setUp(target, dr, local, st)) return;
     const Kernels& k = *active().kernels;
+    // The kernels' answer depends on the draw alone, never on its rows, so a refusal
+    // comes before anything is drawn.
+    if (drawBilinearRows(target, st, k)) return;
     for (int j = st.shape.rowBegin(); j < st.shape.rowEnd(); ++j) {
         int x0, x1;
         if (st.shape.span(j, x0, x1)) drawRow(target, st, k, j, x0, x1);

@@ -48,6 +48,22 @@ struct SampleRow {
     std::size_t stride = 0;
     int minX = 0, maxX = 0, minY = 0, maxY = 0;
     int64_t u = 0, v = 0, du = 0, dv = 0;
+    // The picture's clear 8x8 tiles (ClearTiles::clear), when the blend lets them be
+    // skipped; null otherwise. Pixel-aligned rows use it; checking it per block of a
+    // turned walk cost more than the loads it saved.
+    const uint8_t* clearTiles = nullptr;
+    int tileColumns = 0;
+    // The walk's step from one destination row to the next (32.32), for prefetching.
+    int64_t rowDu = 0, rowDv = 0;
+};
+
+// One row of a multi-row draw: n pixels from dst on, the texel walk's start, and how many
+// further pixels of the surface row follow (a kernel may read those and write them back
+// unchanged).
+struct RowRun {
+    uint8_t* dst = nullptr;
+    int n = 0, room = 0;
+    int64_t u = 0, v = 0;
 };
 
 // Rows are processed in chunks of this many pixels (scanline buffers live on the stack).
@@ -55,16 +71,19 @@ inline constexpr int kChunk = 256;
 
 struct Kernels {
     // Blends n source pixels (RGBA8) into dst.
-    void (*blendU8)(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& spec);
+    void (*blendU8)(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& plan);
     // Blends n source pixels (RGBA float, 0..255, not yet modulated) into dst.
-    void (*blendF)(uint8_t* dst, const float* src, int n, const BlendSpec& spec);
-    // Blends the spec's constant fill colour into n pixels.
-    void (*fillRow)(uint8_t* dst, int n, const BlendSpec& spec);
+    void (*blendF)(uint8_t* dst, const float* src, int n, const BlendSpec& plan);
+    // Blends the plan's constant fill colour into n pixels.
+    void (*fillRow)(uint8_t* dst, int n, const BlendSpec& plan);
     void (*sampleNearest)(uint32_t* out, int n, const SampleRow& row);
     void (*sampleBilinear)(float* out, int n, const SampleRow& row);
     // Bilinear sampling fused with blending, for the ops it handles (Over unmodulated or
-    // modulated); null when the set has none. Returns false when it did not handle spec.
-    bool (*bilinearBlend)(uint8_t* dst, int n, const SampleRow& row, const BlendSpec& spec);
+    // modulated); null when the set has none. Returns false when it did not handle plan.
+    bool (*bilinearBlend)(uint8_t* dst, int n, const SampleRow& row, const BlendSpec& plan);
+    // The same for many rows of one draw (`row` gives all but u and v), set up once; null
+    // when the set has none. Returns false, drawing nothing, when it does not handle plan.
+    bool (*bilinearRows)(const RowRun* runs, int count, const SampleRow& row, const BlendSpec& plan);
 };
 
 const Kernels& portableKernels();

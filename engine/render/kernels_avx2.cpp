@@ -112,8 +112,8 @@ inline __m256i generic8(__m256i s, __m256i d, const BlendSpec& sp, __m256i keep)
 }
 
 // Any factor pair on unmodulated texels, exactly as genericInt.
-void genericU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& spec) {
-    const BlendSpec sp = spec;  // a local copy: stores to dst cannot alias it
+void genericU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& plan) {
+    const BlendSpec sp = plan;  // a local copy: stores to dst cannot alias it
     const __m256i keep = _mm256_set1_epi32(int(sp.keep));
     int i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -220,8 +220,8 @@ inline void modulate(Pixels8& s, const __m256 mod[4]) {
 }
 
 // Modulated texels (nearest or pixel-aligned draws with a tint or an opacity).
-void modulatedU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& spec) {
-    const BlendSpec sp = spec;  // a local copy: stores to dst cannot alias it
+void modulatedU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& plan) {
+    const BlendSpec sp = plan;  // a local copy: stores to dst cannot alias it
     const __m256 mod[4] = {_mm256_set1_ps(sp.mod[0]), _mm256_set1_ps(sp.mod[1]),
                            _mm256_set1_ps(sp.mod[2]), _mm256_set1_ps(sp.mod[3])};
     const __m256i keep = _mm256_set1_epi32(int(sp.keep));
@@ -233,19 +233,6 @@ void modulatedU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& s
         Pixels8 s = unpack(sv);
         modulate(s, mod);
         _mm256_maskstore_epi32(dp, m, blend8(s, _mm256_maskload_epi32(dp, m), sp, keep));
-    }
-}
-
-void blendU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& sp) {
-    if (sp.modulated) {
-        modulatedU8Avx2(dst, src, n, sp);
-        return;
-    }
-    switch (sp.op) {
-    case BlendOp::Over: overU8Avx2(dst, src, n); return;
-    case BlendOp::Copy: copyAvx2(dst, src, n); return;
-    case BlendOp::Add:
-    case BlendOp::Generic: genericU8Avx2(dst, src, n, sp); return;
     }
 }
 
@@ -306,96 +293,191 @@ inline __m256i intBlend8(__m256i sLo, __m256i sHi, __m256i d) {
                                one(sHi, _mm256_unpackhi_epi8(d, zero)));
 }
 
+// Modulated texels for the blends the integer bilinear kernel does, in the same 16-bit
+// arithmetic (texels as words with 8 fraction bits, scaled by the 16-bit multipliers).
+template <IntBlend B>
+void modulatedIntAvx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& sp) {
+    uint64_t mw = 0;
+    for (int c = 0; c < 4; ++c) {
+        const float k = sp.mod[c] * 65536.0f + 0.5f;
+        mw |= uint64_t(k >= 65535.0f ? 65535u : uint32_t(k)) << (16 * c);
+    }
+    const __m256i mod = _mm256_set1_epi64x(int64_t(mw)), zero = _mm256_setzero_si256();
+    const bool skipClear = sp.skipClear;
+    auto blend = [&](__m256i s, __m256i d) {
+        const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, s), mod);
+        const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, s), mod);
+        return intBlend8<B>(lo, hi, d);
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+        if (skipClear && _mm256_testz_si256(s, s)) continue;
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + 4 * i);
+        _mm256_storeu_si256(dp, blend(s, _mm256_loadu_si256(dp)));
+    }
+    if (i < n) {
+        const __m256i m = tailMask(n - i);
+        int* dp = reinterpret_cast<int*>(dst + 4 * i);
+        const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + 4 * i), m);
+        _mm256_maskstore_epi32(dp, m, blend(s, _mm256_maskload_epi32(dp, m)));
+    }
+}
+
+void blendU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& sp) {
+    if (sp.modulated) {
+        switch (intBlendOf(sp)) {
+        case IntBlend::Copy: modulatedIntAvx2<IntBlend::Copy>(dst, src, n, sp); return;
+        case IntBlend::Over: modulatedIntAvx2<IntBlend::Over>(dst, src, n, sp); return;
+        case IntBlend::Add: modulatedIntAvx2<IntBlend::Add>(dst, src, n, sp); return;
+        case IntBlend::AddSrcAlpha: modulatedIntAvx2<IntBlend::AddSrcAlpha>(dst, src, n, sp); return;
+        case IntBlend::None: break;
+        }
+        modulatedU8Avx2(dst, src, n, sp);
+        return;
+    }
+    switch (sp.op) {
+    case BlendOp::Over: overU8Avx2(dst, src, n); return;
+    case BlendOp::Copy: copyAvx2(dst, src, n); return;
+    case BlendOp::Add:
+    case BlendOp::Generic: genericU8Avx2(dst, src, n, sp); return;
+    }
+}
+
 // Bilinear sampling in integers: texels as 16-bit words, 14-bit weights that sum to
 // exactly 1 (so opaque and clear areas stay exact), the four taps summed with madd. Each
 // pixel's taps are fetched with two 64-bit loads (left-right pairs of the top and bottom
-// rows); a pair never leaves the source rectangle, as in the float kernel.
+// rows); a pair never leaves the source rectangle, as in the float kernel. The constants
+// are set up once per draw, so that the short rows of small quads stay cheap.
 template <IntBlend B, bool Modulated>
-void bilinearIntAvx2(uint8_t* dst, int n, const SampleRow& r, const BlendSpec& sp) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i rampU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t((r.du + 0x8000) >> 16)));
-    const __m256i rampV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t((r.dv + 0x8000) >> 16)));
-    const __m256i minX = _mm256_set1_epi32(r.minX), maxX1 = _mm256_set1_epi32(r.maxX - 1);
-    const __m256i minY = _mm256_set1_epi32(r.minY), maxY = _mm256_set1_epi32(r.maxY);
-    const __m256i stride = _mm256_set1_epi32(int32_t(r.stride));
-    const __m256i one14 = _mm256_set1_epi32(1 << 14), round14 = _mm256_set1_epi32(1 << 13);
-    const __m256i fracMask = _mm256_set1_epi32(0xffff), two = _mm256_set1_epi32(2);
-    // Words of the top pair and of the bottom pair, channel by channel: (left, right).
-    const __m256i topWords = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,
-                                              0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-    const __m256i bottomWords = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1,
-                                                 8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
-    __m256i mod = _mm256_setzero_si256();
-    if constexpr (Modulated) {
-        uint64_t m = 0;
-        for (int c = 0; c < 4; ++c) {
-            const float k = sp.mod[c] * 65536.0f + 0.5f;
-            m |= uint64_t(k >= 65535.0f ? 65535u : uint32_t(k)) << (16 * c);
+struct BilinearInt {
+    __m256i rampU, rampV, minX, maxX1, minY, maxY, stride, mod;
+    int64_t du, dv;
+    const uint8_t* base;
+    bool skipClear;
+    // Pictures larger than the caches are walked across their rows when turned, which the
+    // hardware prefetcher does not follow: the texels two destination rows ahead are
+    // prefetched instead.
+    bool prefetch;
+    __m256i aheadU, aheadV;
+
+    BilinearInt(const SampleRow& r, const BlendSpec& sp) {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        rampU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t((r.du + 0x8000) >> 16)));
+        rampV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(int32_t((r.dv + 0x8000) >> 16)));
+        minX = _mm256_set1_epi32(r.minX), maxX1 = _mm256_set1_epi32(r.maxX - 1);
+        minY = _mm256_set1_epi32(r.minY), maxY = _mm256_set1_epi32(r.maxY);
+        stride = _mm256_set1_epi32(int32_t(r.stride));
+        mod = _mm256_setzero_si256();
+        if constexpr (Modulated) {
+            uint64_t m = 0;
+            for (int c = 0; c < 4; ++c) {
+                const float k = sp.mod[c] * 65536.0f + 0.5f;
+                m |= uint64_t(k >= 65535.0f ? 65535u : uint32_t(k)) << (16 * c);
+            }
+            mod = _mm256_set1_epi64x(int64_t(m));
         }
-        mod = _mm256_set1_epi64x(int64_t(m));
+        du = r.du, dv = r.dv;
+        base = r.pixels;
+        skipClear = sp.skipClear;
+        constexpr int64_t kAheadLimit = int64_t(1) << (11 + 32);  // keeps the lanes in 31 bits
+        prefetch = uint64_t(r.maxY - r.minY + 1) * r.stride > (std::size_t(128) << 10) &&
+                   r.rowDu > -kAheadLimit && r.rowDu < kAheadLimit && r.rowDv > -kAheadLimit &&
+                   r.rowDv < kAheadLimit;
+        aheadU = _mm256_set1_epi32(prefetch ? int32_t((2 * r.rowDu + 0x8000) >> 16) : 0);
+        aheadV = _mm256_set1_epi32(prefetch ? int32_t((2 * r.rowDv + 0x8000) >> 16) : 0);
     }
-    const bool skipClear = sp.skipClear;
-    const uint8_t* base = r.pixels;
-    const __m256i round6 = _mm256_set1_epi32(32);
-    // Two passes per stretch of pixels: texel offsets and weights first, then loads and
-    // blending. Done in one pass, each block waits on its own long chain of address
-    // arithmetic and loads, and few blocks fit in flight.
-    constexpr int kStretch = 64;
-    alignas(32) int32_t offT[kStretch], offB[kStretch], wTop[kStretch], wBottom[kStretch];
-    int64_t u = r.u, v = r.v;
-    for (int start = 0; start < n; start += kStretch) {
-        const int m = std::min(kStretch, n - start);
-        for (int i = 0; i < m; i += 8, u += 8 * r.du, v += 8 * r.dv) {
-            const int64_t lim = int64_t(kMaxVectorTexel) << 32;
-            const int32_t bu = int32_t(std::clamp<int64_t>(u, -lim, lim) >> 16);
-            const int32_t bv = int32_t(std::clamp<int64_t>(v, -lim, lim) >> 16);
-            const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(bu), rampU);
-            const __m256i V = _mm256_add_epi32(_mm256_set1_epi32(bv), rampV);
-            const __m256i x0 = _mm256_srai_epi32(U, 16), y0 = _mm256_srai_epi32(V, 16);
-            // 14-bit fractions; left of the rectangle both taps are the left edge (weight 0
-            // on the right one), at or past the right edge both are the right edge (weight 1).
-            __m256i fx = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(U, fracMask), two), 2);
-            const __m256i fy = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(V, fracMask), two), 2);
-            fx = _mm256_andnot_si256(_mm256_cmpgt_epi32(minX, x0), fx);
-            fx = _mm256_blendv_epi8(fx, one14, _mm256_cmpgt_epi32(x0, maxX1));
-            const __m256i xc = _mm256_min_epi32(_mm256_max_epi32(x0, minX), maxX1);
-            const __m256i yt = _mm256_min_epi32(_mm256_max_epi32(y0, minY), maxY);
-            const __m256i yb = _mm256_min_epi32(
-                _mm256_max_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), minY), maxY);
-            const __m256i xb = _mm256_slli_epi32(xc, 2);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(offT + i),
-                               _mm256_add_epi32(_mm256_mullo_epi32(yt, stride), xb));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(offB + i),
-                               _mm256_add_epi32(_mm256_mullo_epi32(yb, stride), xb));
-            // w11 = fx * fy rounded, the others by difference so that the four sum to 2^14.
-            const __m256i w11 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(fx, fy), round14), 14);
-            const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
-            const __m256i w00 = _mm256_sub_epi32(_mm256_add_epi32(one14, w11), _mm256_add_epi32(fx, fy));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(wTop + i),
-                               _mm256_or_si256(w00, _mm256_slli_epi32(w10, 16)));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(wBottom + i),
-                               _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16)));
-        }
-        uint8_t* out = dst + 4 * std::size_t(start);
-        for (int i = 0; i < m; i += 8) {
-            // Pixels k and k + 4 share a register, so each weight is a shuffle within lanes.
-            __m256i taps[4];
-            for (int k = 0; k < 4; ++k) {
-                auto pairOf = [&](int p) {
-                    const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offT[i + p]));
-                    return _mm_castpd_si128(_mm_loadh_pd(
-                        _mm_castsi128_pd(t), reinterpret_cast<const double*>(base + offB[i + p])));
-                };
-                taps[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(k)), pairOf(k + 4), 1);
+
+    // n pixels from (u, v) on; `room` further pixels of the row may be read and written
+    // back unchanged, which spares the slow masked store on a row's last block.
+    void row(uint8_t* dst, int n, int room, int64_t u, int64_t v) const {
+        // Locals: stores to dst may alias the members, which would be reloaded each block.
+        const __m256i rampU = this->rampU, rampV = this->rampV, minX = this->minX;
+        const __m256i maxX1 = this->maxX1, minY = this->minY, maxY = this->maxY;
+        const __m256i stride = this->stride, mod = this->mod;
+        const int64_t du = this->du, dv = this->dv;
+        const uint8_t* const base = this->base;
+        const bool skipClear = this->skipClear, prefetch = this->prefetch;
+        const __m256i aheadU = this->aheadU, aheadV = this->aheadV;
+        const __m256i one14 = _mm256_set1_epi32(1 << 14), round14 = _mm256_set1_epi32(1 << 13);
+        const __m256i fracMask = _mm256_set1_epi32(0xffff), two = _mm256_set1_epi32(2);
+        // Words of the top pair and of the bottom pair, channel by channel: (left, right).
+        const __m256i topWords = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,
+                                                  0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+        const __m256i bottomWords = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1,
+                                                     8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+        const __m256i round6 = _mm256_set1_epi32(32);
+        // Two passes per stretch of pixels: texel offsets and weights first, then loads and
+        // blending. Done in one pass, each block waits on its own long chain of address
+        // arithmetic and loads, and few blocks fit in flight.
+        constexpr int kStretch = 64;
+        alignas(32) int32_t offT[kStretch], offB[kStretch], wTop[kStretch], wBottom[kStretch];
+        alignas(32) int32_t offAhead[kStretch];
+        for (int start = 0; start < n; start += kStretch) {
+            const int m = std::min(kStretch, n - start);
+            for (int i = 0; i < m; i += 8, u += 8 * du, v += 8 * dv) {
+                const int64_t lim = int64_t(kMaxVectorTexel) << 32;
+                const int32_t bu = int32_t(std::clamp<int64_t>(u, -lim, lim) >> 16);
+                const int32_t bv = int32_t(std::clamp<int64_t>(v, -lim, lim) >> 16);
+                const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(bu), rampU);
+                const __m256i V = _mm256_add_epi32(_mm256_set1_epi32(bv), rampV);
+                const __m256i x0 = _mm256_srai_epi32(U, 16), y0 = _mm256_srai_epi32(V, 16);
+                // 14-bit fractions; left of the rectangle both taps are the left edge (weight 0
+                // on the right one), at or past the right edge both are the right edge (weight 1).
+                __m256i fx = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(U, fracMask), two), 2);
+                const __m256i fy = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(V, fracMask), two), 2);
+                fx = _mm256_andnot_si256(_mm256_cmpgt_epi32(minX, x0), fx);
+                fx = _mm256_blendv_epi8(fx, one14, _mm256_cmpgt_epi32(x0, maxX1));
+                const __m256i xc = _mm256_min_epi32(_mm256_max_epi32(x0, minX), maxX1);
+                const __m256i yt = _mm256_min_epi32(_mm256_max_epi32(y0, minY), maxY);
+                const __m256i yb = _mm256_min_epi32(
+                    _mm256_max_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), minY), maxY);
+                const __m256i xb = _mm256_slli_epi32(xc, 2);
+                if (prefetch) {
+                    const __m256i xa = _mm256_min_epi32(
+                        _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(U, aheadU), 16), minX), maxX1);
+                    const __m256i ya = _mm256_min_epi32(
+                        _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(V, aheadV), 16), minY), maxY);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(offAhead + i),
+                                       _mm256_add_epi32(_mm256_mullo_epi32(ya, stride), _mm256_slli_epi32(xa, 2)));
+                }
+                _mm256_store_si256(reinterpret_cast<__m256i*>(offT + i),
+                                   _mm256_add_epi32(_mm256_mullo_epi32(yt, stride), xb));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(offB + i),
+                                   _mm256_add_epi32(_mm256_mullo_epi32(yb, stride), xb));
+                // w11 = fx * fy rounded, the others by difference so that the four sum to 2^14.
+                const __m256i w11 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(fx, fy), round14), 14);
+                const __m256i w10 = _mm256_sub_epi32(fx, w11), w01 = _mm256_sub_epi32(fy, w11);
+                const __m256i w00 = _mm256_sub_epi32(_mm256_add_epi32(one14, w11), _mm256_add_epi32(fx, fy));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(wTop + i),
+                                   _mm256_or_si256(w00, _mm256_slli_epi32(w10, 16)));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(wBottom + i),
+                                   _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16)));
             }
-            if (skipClear) {
-                const __m256i any =
-                    _mm256_or_si256(_mm256_or_si256(taps[0], taps[1]), _mm256_or_si256(taps[2], taps[3]));
-                if (_mm256_testz_si256(any, any)) continue;
-            }
-            const __m256i wT = _mm256_load_si256(reinterpret_cast<const __m256i*>(wTop + i));
-            const __m256i wB = _mm256_load_si256(reinterpret_cast<const __m256i*>(wBottom + i));
-            __m256i s8[4];
+            uint8_t* out = dst + 4 * std::size_t(start);
+            for (int i = 0; i < m; i += 8) {
+                if (prefetch) {
+                    for (int p = 0; p < 8; ++p)
+                        _mm_prefetch(reinterpret_cast<const char*>(base + offAhead[i + p]), _MM_HINT_T0);
+                }
+                // Pixels k and k + 4 share a register, so each weight is a shuffle within lanes.
+                __m256i taps[4];
+                for (int k = 0; k < 4; ++k) {
+                    auto pairOf = [&](int p) {
+                        const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offT[i + p]));
+                        return _mm_castpd_si128(_mm_loadh_pd(
+                            _mm_castsi128_pd(t), reinterpret_cast<const double*>(base + offB[i + p])));
+                    };
+                    taps[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(pairOf(k)), pairOf(k + 4), 1);
+                }
+                if (skipClear) {
+                    const __m256i any =
+                        _mm256_or_si256(_mm256_or_si256(taps[0], taps[1]), _mm256_or_si256(taps[2], taps[3]));
+                    if (_mm256_testz_si256(any, any)) continue;
+                }
+                const __m256i wT = _mm256_load_si256(reinterpret_cast<const __m256i*>(wTop + i));
+                const __m256i wB = _mm256_load_si256(reinterpret_cast<const __m256i*>(wBottom + i));
+                __m256i s8[4];
 #define MOOR_TAPS(k)                                                                           \
     {                                                                                          \
         const __m256i a = _mm256_madd_epi16(_mm256_shuffle_epi8(taps[k], topWords),            \
@@ -404,49 +486,81 @@ void bilinearIntAvx2(uint8_t* dst, int n, const SampleRow& r, const BlendSpec& s
                                             _mm256_shuffle_epi32(wB, k * 0x55));               \
         s8[k] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), round6), 6);        \
     }
-            MOOR_TAPS(0) MOOR_TAPS(1) MOOR_TAPS(2) MOOR_TAPS(3)
+                MOOR_TAPS(0) MOOR_TAPS(1) MOOR_TAPS(2) MOOR_TAPS(3)
 #undef MOOR_TAPS
-            // Pixels 0 1 | 4 5 and 2 3 | 6 7: the order unpacking the destination gives.
-            __m256i sLo = _mm256_packus_epi32(s8[0], s8[1]), sHi = _mm256_packus_epi32(s8[2], s8[3]);
-            if constexpr (Modulated) sLo = _mm256_mulhi_epu16(sLo, mod), sHi = _mm256_mulhi_epu16(sHi, mod);
-            int* dp = reinterpret_cast<int*>(out + 4 * i);
-            if (i + 8 <= m) {
-                const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), intBlend8<B>(sLo, sHi, d));
-            } else {
-                const __m256i mk = tailMask(m - i);
-                _mm256_maskstore_epi32(dp, mk, intBlend8<B>(sLo, sHi, _mm256_maskload_epi32(dp, mk)));
+                // Pixels 0 1 | 4 5 and 2 3 | 6 7: the order unpacking the destination gives.
+                __m256i sLo = _mm256_packus_epi32(s8[0], s8[1]), sHi = _mm256_packus_epi32(s8[2], s8[3]);
+                if constexpr (Modulated) sLo = _mm256_mulhi_epu16(sLo, mod), sHi = _mm256_mulhi_epu16(sHi, mod);
+                int* dp = reinterpret_cast<int*>(out + 4 * i);
+                const int left = start + i + 8 - n;  // pixels of this block past the run
+                if (left <= 0) {
+                    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), intBlend8<B>(sLo, sHi, d));
+                } else if (left <= room) {
+                    // The pixels past the run are written back as they were.
+                    const __m256i mk = tailMask(m - i);
+                    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
+                                        _mm256_blendv_epi8(d, intBlend8<B>(sLo, sHi, d), mk));
+                } else {
+                    const __m256i mk = tailMask(m - i);
+                    _mm256_maskstore_epi32(dp, mk, intBlend8<B>(sLo, sHi, _mm256_maskload_epi32(dp, mk)));
+                }
             }
         }
     }
+};
+
+template <IntBlend B, bool Modulated>
+void bilinearIntRows(const RowRun* runs, int count, const SampleRow& r, const BlendSpec& sp) {
+    const BilinearInt<B, Modulated> k(r, sp);
+    for (int i = 0; i < count; ++i) k.row(runs[i].dst, runs[i].n, runs[i].room, runs[i].u, runs[i].v);
 }
 
 template <IntBlend B>
-void bilinearInt(uint8_t* dst, int n, const SampleRow& r, const BlendSpec& sp) {
+void bilinearInt(const RowRun* runs, int count, const SampleRow& r, const BlendSpec& sp) {
     if (sp.modulated)
-        bilinearIntAvx2<B, true>(dst, n, r, sp);
+        bilinearIntRows<B, true>(runs, count, r, sp);
     else
-        bilinearIntAvx2<B, false>(dst, n, r, sp);
+        bilinearIntRows<B, false>(runs, count, r, sp);
+}
+
+// Whether the integer kernel can take draws with this walk (positions and offsets fit
+// its 32-bit lanes) and blend.
+bool bilinearIntFits(const SampleRow& r, const BlendSpec& plan) {
+    return !(r.maxX <= r.minX || r.maxX >= kMaxVectorTexel || r.maxY >= kMaxVectorTexel ||
+             r.minX < 0 || r.minY < 0 ||
+             uint64_t(r.maxY) * r.stride + 4 * uint64_t(r.maxX) + 8 >= uint64_t(1) << 31 ||
+             r.du <= -kMaxVectorStep || r.du >= kMaxVectorStep || r.dv <= -kMaxVectorStep ||
+             r.dv >= kMaxVectorStep) &&
+           intBlendOf(plan) != IntBlend::None;
+}
+
+bool bilinearRowsAvx2(const RowRun* runs, int count, const SampleRow& r, const BlendSpec& plan) {
+    if (!bilinearIntFits(r, plan)) return false;
+    switch (intBlendOf(plan)) {
+    case IntBlend::Copy: bilinearInt<IntBlend::Copy>(runs, count, r, plan); return true;
+    case IntBlend::Over: bilinearInt<IntBlend::Over>(runs, count, r, plan); return true;
+    case IntBlend::Add: bilinearInt<IntBlend::Add>(runs, count, r, plan); return true;
+    case IntBlend::AddSrcAlpha: bilinearInt<IntBlend::AddSrcAlpha>(runs, count, r, plan); return true;
+    case IntBlend::None: break;
+    }
+    return false;
 }
 
 // Bilinear sampling fused with blending. Texels are fetched in left-right pairs with
 // 64-bit gathers; a pair never leaves the source rectangle because the left texel is
 // clamped to one short of the right edge, with its weight moved to the neighbour.
-bool bilinearBlendAvx2(uint8_t* dst, int n, const SampleRow& r, const BlendSpec& spec) {
+bool bilinearBlendAvx2(uint8_t* dst, int n, const SampleRow& r, const BlendSpec& plan) {
     if (r.maxX <= r.minX || r.maxX >= kMaxVectorTexel || r.maxY >= kMaxVectorTexel ||
         r.minX < 0 || r.minY < 0 ||
         uint64_t(r.maxY) * r.stride + 4 * uint64_t(r.maxX) + 8 >= uint64_t(1) << 31 ||
         r.du <= -kMaxVectorStep || r.du >= kMaxVectorStep || r.dv <= -kMaxVectorStep ||
         r.dv >= kMaxVectorStep)
         return false;
-    switch (intBlendOf(spec)) {
-    case IntBlend::Copy: bilinearInt<IntBlend::Copy>(dst, n, r, spec); return true;
-    case IntBlend::Over: bilinearInt<IntBlend::Over>(dst, n, r, spec); return true;
-    case IntBlend::Add: bilinearInt<IntBlend::Add>(dst, n, r, spec); return true;
-    case IntBlend::AddSrcAlpha: bilinearInt<IntBlend::AddSrcAlpha>(dst, n, r, spec); return true;
-    case IntBlend::None: break;
-    }
-    const BlendSpec sp = spec;  // a local copy: stores to dst cannot alias it
+    const RowRun run{dst, n, 0, r.u, r.v};
+    if (bilinearRowsAvx2(&run, 1, r, plan)) return true;
+    const BlendSpec sp = plan;  // a local copy: stores to dst cannot alias it
     const __m256 mod[4] = {_mm256_set1_ps(sp.mod[0]), _mm256_set1_ps(sp.mod[1]),
                            _mm256_set1_ps(sp.mod[2]), _mm256_set1_ps(sp.mod[3])};
     const __m256i keep = _mm256_set1_epi32(int(sp.keep));
@@ -528,7 +642,8 @@ const Kernels* avx2Kernels() {
     static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     static const Kernels k = {avx2::blendU8Avx2,    avx2::blendF,
                               avx2::fillRow,        avx2::sampleNearest,
-                              avx2::sampleBilinear, avx2::bilinearBlendAvx2};
+                              avx2::sampleBilinear, avx2::bilinearBlendAvx2,
+                              avx2::bilinearRowsAvx2};
     return supported ? &k : nullptr;
 }
 

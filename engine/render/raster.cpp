@@ -71,6 +71,7 @@ bool Shape::build(std::span<const Point2d> pts, const IntRect& clip) {
         // dx == 0 makes the row term exactly 0 on every row.
         e.vertical = !e.horizontal && e.dx == 0;
         e.invDy = e.horizontal ? 0 : 1 / e.dy;
+        e.yEnd = e.ay + e.dy;
         if (e.vertical) e.cut = settleCut(e, 0.0, e.ax, colBegin_, colEnd_);
     }
     return true;
@@ -101,8 +102,46 @@ bool Shape::covers(int i, int j) const {
     return true;
 }
 
+// Only the edges that the row's centre line crosses are settled; each other edge is
+// asked about the two end pixels alone. That is exact: along a row every edge's value
+// falls monotonically (in floating point too), so the pixels inside one edge are a
+// prefix or a suffix of the row, and one holding both ends holds all between. When an
+// end fails (thin slivers, rounding near a vertex), every edge is settled instead.
 bool Shape::span(int j, int& x0, int& x1) const {
     if (j < rowBegin_ || j >= rowEnd_) return false;
+    const double y = j + 0.5;
+    int lo = colBegin_, hi = colEnd_;
+    unsigned skipped = 0;
+    for (int k = 0; k < count_; ++k) {
+        const Edge& e = edges_[k];
+        if (e.horizontal) {
+            if (!e.insideFrom(e.rowTerm(y), 0)) return false;
+            continue;
+        }
+        if (!e.vertical && (y < e.ay || y > e.yEnd)) {
+            skipped |= 1u << k;
+            continue;
+        }
+        const double t = e.rowTerm(y);
+        const int cut = e.vertical ? e.cut : settleCut(e, t, e.ax + t * e.invDy, colBegin_, colEnd_);
+        if (e.leftBound)
+            lo = std::max(lo, cut);
+        else
+            hi = std::min(hi, cut);
+    }
+    if (lo >= hi) return false;
+    const double first = lo + 0.5, last = hi - 0.5;
+    for (int k = 0; skipped != 0; ++k, skipped >>= 1) {
+        if (!(skipped & 1)) continue;
+        const Edge& e = edges_[k];
+        const double t = e.rowTerm(y);
+        if (!e.insideFrom(t, first) || !e.insideFrom(t, last)) return spanAllEdges(j, x0, x1);
+    }
+    x0 = lo, x1 = hi;
+    return true;
+}
+
+bool Shape::spanAllEdges(int j, int& x0, int& x1) const {
     const double y = j + 0.5;
     int lo = colBegin_, hi = colEnd_;
     for (int k = 0; k < count_ && lo < hi; ++k) {

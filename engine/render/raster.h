@@ -23,6 +23,7 @@ struct Edge {
     bool vertical = false;  // its cut is the same on every row; Shape keeps it
     int cut = 0;
     double invDy = 0;  // for estimating where the edge crosses a row
+    double yEnd = 0;   // ay + dy: rows outside [ay, yEnd] meet the edge's line only beyond it
     bool horizontalInside = false;  // for horizontal edges: a value of 0 counts as inside
     int sign = 1;                   // +1 when the polygon runs along the canonical direction
 
@@ -50,6 +51,7 @@ public:
 
 private:
     int settleCut(const Edge& e, double rowTerm, double root, int lo, int hi) const;
+    bool spanAllEdges(int j, int& x0, int& x1) const;
 
     Edge edges_[ConvexPolygon::kMaxPoints];
     int count_ = 0;

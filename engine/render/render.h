@@ -134,13 +134,32 @@ enum class RowOrder { TopFirst, BottomFirst };
 // (BottomFirst for render textures).
 Image readUpright(const Surface& s, RowOrder stored);
 
+// Which 8x8 tiles of a picture (counted from its first texel) hold only clear texels
+// (all four bytes 0). Draws whose blend leaves the destination alone under a clear source
+// skip those tiles without reading them. Computed once per picture, like opaqueness(), and
+// recomputed by whoever changes the pixels; a map of the wrong size is ignored.
+struct ClearTiles {
+    static constexpr int kTile = 8;
+    int width = 0, height = 0;   // of the picture, in texels
+    int columns = 0, rows = 0;   // tiles across and down
+    std::vector<uint8_t> clear;  // one byte per tile, row by row: 1 when clear
+
+    bool fits(int w, int h) const {
+        return w == width && h == height && columns == (w + kTile - 1) / kTile &&
+               rows == (h + kTile - 1) / kTile &&
+               clear.size() == std::size_t(columns) * std::size_t(rows);
+    }
+};
+
 // Texels to sample: premultiplied RGBA8 rows, not owned. `opaque` promises alpha 255
 // everywhere (opaqueness() computes it once at load), which lets an over draw copy.
+// `clearTiles`, when given, must describe these pixels as they are at draw time.
 struct ImageView {
     const uint8_t* pixels = nullptr;
     int width = 0, height = 0;
     std::size_t stride = 0;
     bool opaque = false;
+    const ClearTiles* clearTiles = nullptr;
 
     ImageView() = default;
     ImageView(const uint8_t* p, int w, int h, std::size_t strideBytes, bool isOpaque = false)
@@ -155,6 +174,8 @@ struct ImageView {
 
 // True when every alpha byte is 255.
 bool opaqueness(const Image& image);
+// The clear-tile map of the pixels as they are now.
+ClearTiles clearTiles(const ImageView& image);
 
 // One textured draw. `source` must lie inside the image; otherwise nothing is drawn.
 struct ImageDraw {

@@ -98,4 +98,22 @@ bool opaqueness(const Image& image) {
     return true;
 }
 
+ClearTiles clearTiles(const ImageView& image) {
+    ClearTiles t;
+    if (image.empty()) return t;
+    constexpr int k = ClearTiles::kTile;
+    t.width = image.width, t.height = image.height;
+    t.columns = (image.width + k - 1) / k, t.rows = (image.height + k - 1) / k;
+    t.clear.assign(std::size_t(t.columns) * std::size_t(t.rows), 1);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* p = image.row(y);
+        uint8_t* tiles = t.clear.data() + std::size_t(y / k) * std::size_t(t.columns);
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* q = p + std::size_t(x) * 4;
+            if ((q[0] | q[1] | q[2] | q[3]) != 0) tiles[x / k] = 0;
+        }
+    }
+    return t;
+}
+
 }  // namespace moor

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "render/raster.h"
 #include "render/render.h"
 #include "render_test_util.h"
 
@@ -14,6 +15,9 @@ namespace moor {
 namespace {
 
 using BF = BlendFactor;
+
+float uniform(Random& rng, float lo, float hi) { return lo + float(rng.unit()) * (hi - lo); }
+int between(Random& rng, int lo, int hi) { return lo + int(rng.next() % uint32_t(hi - lo + 1)); }
 
 Image onePixel(Color4B c) {
     Image im = test::blankImage(1, 1);
@@ -206,6 +210,49 @@ TEST(Coverage, CentresOnEdgesBelongToTopAndLeftEdges) {
             for (int x = 0; x < 6; ++x) {
                 const bool want = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
                 EXPECT_EQ(s.pixel(x, y).a, want ? 1 : 0) << c.what << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Coverage, RowSpansAgreeWithThePerPixelRuleOnThinAndNearlyFlatShapes) {
+    // span() settles only the edges a row crosses and checks the others at the span's
+    // ends; slivers, needles and nearly collinear points are where that could go wrong.
+    using detail::Point2d;
+    struct Case {
+        const char* what;
+        std::vector<Point2d> points;
+    };
+    std::vector<Case> cases = {
+        {"needle", {{1.2, 0.3}, {30.7, 20.1}, {30.70001, 20.10002}}},
+        {"nearly collinear triangle", {{0.5, 0.5}, {40.5, 20.5}, {20.5, 10.5000001}}},
+        {"sliver along a row of centres", {{0.25, 3.5}, {39.75, 3.5}, {39.75, 3.5000001}, {0.25, 3.4999999}}},
+        {"one-pixel-wide diagonal", {{0, 0}, {1, 0}, {40, 39}, {39, 39}}},
+        {"vertex on a centre", {{10.5, 2.5}, {20.5, 12.5}, {10.5, 22.5}, {0.5, 12.5}}},
+        {"near-horizontal edges", {{0, 5}, {40, 5.0000003}, {40, 9}, {0, 8.9999997}}},
+        {"many points", {{5, 0.5}, {15, 0.25}, {30, 3}, {39, 12}, {38, 25}, {25, 38}, {10, 37}, {1, 20}}},
+    };
+    Random rng(5150);
+    for (int k = 0; k < 200; ++k) {
+        // Thin random triangles: two close points and a far one.
+        const Point2d a{uniform(rng, 0, 40), uniform(rng, 0, 40)};
+        const double t = uniform(rng, 0, 6.2832f), len = uniform(rng, 1e-6f, 0.3f);
+        cases.push_back({"random sliver",
+                         {a, {a.x + len * std::cos(t), a.y + len * std::sin(t)},
+                          {uniform(rng, -5, 45), uniform(rng, -5, 45)}}});
+    }
+    const IntRect clips[] = {{0, 0, 40, 40}, {3, 2, 17, 31}};
+    for (const Case& c : cases) {
+        for (const IntRect& clip : clips) {
+            detail::Shape shape;
+            if (!shape.build(c.points, clip)) continue;
+            for (int j = clip.y; j < clip.bottom(); ++j) {
+                int x0 = 0, x1 = 0;
+                const bool any = shape.span(j, x0, x1);
+                for (int i = clip.x; i < clip.right(); ++i) {
+                    const bool inSpan = any && i >= x0 && i < x1;
+                    ASSERT_EQ(inSpan, shape.covers(i, j)) << c.what << " at " << i << "," << j;
+                }
             }
         }
     }
@@ -413,8 +460,6 @@ const char* placementName(Placement p) {
     return names[int(p)];
 }
 
-float uniform(Random& rng, float lo, float hi) { return lo + float(rng.unit()) * (hi - lo); }
-int between(Random& rng, int lo, int hi) { return lo + int(rng.next() % uint32_t(hi - lo + 1)); }
 
 Affine randomPlacement(Random& rng, Placement p, Size surface, Size source) {
     const Vec2 at{uniform(rng, -source.width, surface.width), uniform(rng, -source.height, surface.height)};
@@ -610,12 +655,14 @@ TEST(FastPaths, IntegerBilinearBlendsMatchTheReference) {
     // The blends that bilinear draws run in integers (over, additive, additive by source
     // alpha, replace), tinted or not, across rows long enough for several blocks and
     // stretches, with sources clamped at every edge and sub-rectangles of larger pictures.
+    // Tinted pixel-aligned draws of these blends take the same integer arithmetic.
     Random rng(31337);
     const BlendFunc blends[] = {BlendFunc::premultiplied(), BlendFunc::additive(),
                                 {BF::SrcAlpha, BF::One}, BlendFunc::replace()};
     const Placement placements[] = {Placement::Turned, Placement::Stretched, Placement::HalfPixel,
-                                    Placement::Huge, Placement::Tiny};
-    for (int k = 0; k < 160; ++k) {
+                                    Placement::Huge,   Placement::Tiny,      Placement::Integer,
+                                    Placement::Flipped};
+    for (int k = 0; k < 224; ++k) {
         const BlendFunc blend = blends[k % std::size(blends)];
         const Placement placement = placements[(k / 4) % std::size(placements)];
         const int w = between(rng, 16, 300), h = between(rng, 16, 200);
@@ -650,6 +697,88 @@ TEST(FastPaths, IntegerBilinearBlendsMatchTheReference) {
                                        << blendFactorName(blend.src) << "/" << blendFactorName(blend.dst)
                                        << " differs at " << diff.x << "," << diff.y << " channel "
                                        << diff.channel;
+        });
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(ClearTileMap, MarksTilesWhoseEveryByteIsZero) {
+    // 20x12: tiles of 8x8 make a 3x2 map, the last column and row partly outside.
+    Image im = test::blankImage(20, 12);
+    im.row(2)[4 * 9 + 1] = 7;   // colour without alpha still adds under (ONE, ONE)
+    im.row(11)[4 * 19 + 3] = 1; // the last texel, in a partial tile
+    const ClearTiles t = clearTiles(ImageView(im));
+    ASSERT_EQ(t.columns, 3);
+    ASSERT_EQ(t.rows, 2);
+    EXPECT_EQ(t.clear, (std::vector<uint8_t>{1, 0, 1, 1, 1, 0}));
+    EXPECT_TRUE(t.fits(20, 12));
+    // Another size is refused even when it has as many tiles.
+    EXPECT_FALSE(t.fits(24, 12));
+    EXPECT_FALSE(t.fits(20, 9));
+}
+
+TEST(FastPaths, ClearTileMapsChangeNothingButSpeed) {
+    // Pictures with large clear areas, drawn with and without their map: the results must
+    // be identical, whatever the blend (replace must still write the clear texels), the
+    // placement, the source rectangle or the clip, and a map of another size is ignored.
+    Random rng(8086);
+    const BlendFunc blends[] = {BlendFunc::premultiplied(), BlendFunc::additive(),
+                                {BF::SrcAlpha, BF::One}, {BF::SrcAlpha, BF::OneMinusSrcAlpha},
+                                BlendFunc::replace(), {BF::DstColor, BF::OneMinusSrcAlpha},
+                                {BF::One, BF::OneMinusSrcColor}};
+    const Placement placements[] = {Placement::Integer, Placement::Flipped, Placement::Turned,
+                                    Placement::Stretched, Placement::HalfPixel};
+    // All clear, for a picture of nearly the same size as each drawn one.
+    ClearTiles wrongSize;
+    for (int k = 0; k < 140; ++k) {
+        const BlendFunc blend = blends[k % std::size(blends)];
+        const Placement placement = placements[(k / 7) % std::size(placements)];
+        const int w = between(rng, 8, 160), h = between(rng, 8, 120);
+        Image im = test::discSprite(between(rng, 10, 90), between(rng, 10, 90));
+        // Clear blocks at random places, on and off the tile grid.
+        for (int b = 0; b < 3; ++b) {
+            const int bx = between(rng, 0, im.width - 1), by = between(rng, 0, im.height - 1);
+            const int bw = between(rng, 1, 24), bh = between(rng, 1, 24);
+            for (int y = by; y < std::min(im.height, by + bh); ++y)
+                std::memset(im.row(y) + 4 * bx, 0, 4 * std::size_t(std::min(bw, im.width - bx)));
+        }
+        const ClearTiles tiles = clearTiles(ImageView(im));
+        wrongSize = clearTiles(ImageView(test::blankImage(im.width + 1, im.height)));
+        ImageDraw d{ImageView(im)};
+        if (k % 4 == 1) {
+            const int sx = between(rng, 0, im.width - 2), sy = between(rng, 0, im.height - 2);
+            d.source = {sx, sy, between(rng, 2, im.width - sx), between(rng, 2, im.height - sy)};
+        }
+        d.transform = randomPlacement(rng, placement, {float(w), float(h)},
+                                      {float(d.source.width), float(d.source.height)});
+        d.blend = blend;
+        if (k % 3 == 0) {
+            d.tint = {uint8_t(rng.next()), uint8_t(rng.next()), uint8_t(rng.next())};
+            d.opacity = uint8_t(rng.next());
+        }
+        Surface start(w, h);
+        test::randomBytes(rng, start);
+        if (k % 2) {
+            const int cx = between(rng, 0, w - 1), cy = between(rng, 0, h - 1);
+            start.setClip({cx, cy, between(rng, 1, w - cx), between(rng, 1, h - cy)});
+        }
+        Surface want = start;
+        reference::drawImage(want, d);
+        forEachKernelSet([&] {
+            Surface plain = start, mapped = start, misfit = start;
+            drawImage(plain, d);
+            ImageDraw withMap = d;
+            withMap.image.clearTiles = &tiles;
+            drawImage(mapped, withMap);
+            withMap.image.clearTiles = &wrongSize;
+            drawImage(misfit, withMap);
+            const std::string what = std::string("case ") + std::to_string(k) + " " +
+                                     placementName(placement) + " blend " +
+                                     std::string(blendFactorName(blend.src)) + "/" +
+                                     std::string(blendFactorName(blend.dst));
+            ASSERT_TRUE(test::sameSurface(mapped, plain)) << what;
+            ASSERT_TRUE(test::sameSurface(misfit, plain)) << what;
+            ASSERT_LE(test::compare(test::toImage(mapped), test::toImage(want)).maxDiff, 1) << what;
         });
         if (HasFatalFailure()) return;
     }
