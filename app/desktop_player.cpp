@@ -380,7 +380,6 @@ std::optional<Vec2> DesktopSession::resolve(const runner::PointArg& p, const Com
 int DesktopSession::execute(const Command& c) {
     Director& d = Director::instance();
     const int fps = options_.fps;
-    auto framesFor = [fps](double seconds) { return uint64_t(std::ceil(seconds * fps - 1e-9)); };
     auto wait = [this](uint64_t n) {
         if (n == 0) return;
         Step s;
@@ -388,7 +387,7 @@ int DesktopSession::execute(const Command& c) {
         steps_.push_back(std::move(s));
     };
     switch (c.op) {
-        case Op::Wait: wait(framesFor(c.numbers[0])); break;
+        case Op::Wait: wait(runner::framesFor(c.numbers[0], fps)); break;
         case Op::Frames: wait(uint64_t(c.numbers[0])); break;
         case Op::Down:
         case Op::Move:
@@ -407,41 +406,19 @@ int DesktopSession::execute(const Command& c) {
             steps_.push_back(std::move(s));
             break;
         }
-        case Op::Tap: {
-            auto p = resolve(c.points[0], c);
-            if (!p) return runner::kExpectFailed;
-            queueTouch(K::TouchDown, {{0, *p}});
-            wait(std::max<uint64_t>(1, framesFor(c.numbers[0])));
-            queueTouch(K::TouchUp, {{0, *p}});
-            break;
-        }
-        case Op::Drag: {
-            auto a = resolve(c.points[0], c);
-            auto b = resolve(c.points[1], c);
-            if (!a || !b) return runner::kExpectFailed;
-            const uint64_t n = std::max<uint64_t>(1, framesFor(c.numbers[0]));
-            queueTouch(K::TouchDown, {{0, *a}});
-            for (uint64_t i = 1; i <= n; ++i) {
-                wait(1);
-                queueTouch(K::TouchMove, {{0, *a + (*b - *a) * (float(i) / float(n))}});
-            }
-            queueTouch(K::TouchUp, {{0, *b}});
-            break;
-        }
+        case Op::Tap:
+        case Op::Drag:
         case Op::Pinch: {
-            const Vec2 centre{float(c.numbers[0]), float(c.numbers[1])};
-            const float d1 = float(c.numbers[2]), d2 = float(c.numbers[3]);
-            const uint64_t n = std::max<uint64_t>(1, framesFor(c.numbers[4]));
-            auto at = [&](float dist) {
-                return std::vector<std::pair<int, Vec2>>{{0, centre - Vec2{dist / 2, 0}},
-                                                        {1, centre + Vec2{dist / 2, 0}}};
-            };
-            queueTouch(K::TouchDown, at(d1));
-            for (uint64_t i = 1; i <= n; ++i) {
-                wait(1);
-                queueTouch(K::TouchMove, at(d1 + (d2 - d1) * float(i) / float(n)));
+            std::vector<Vec2> points;
+            for (const runner::PointArg& arg : c.points) {
+                auto p = resolve(arg, c);
+                if (!p) return runner::kExpectFailed;
+                points.push_back(*p);
             }
-            queueTouch(K::TouchUp, at(d2));
+            for (const runner::GestureStep& step : runner::expandGesture(c, points, fps)) {
+                wait(step.waitFrames);
+                queueTouch(step.kind, step.points);
+            }
             break;
         }
         case Op::Key: {

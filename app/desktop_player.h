@@ -15,6 +15,7 @@
 #include "core/director.h"
 #include "render/image.h"
 #include "runner/checks.h"
+#include "runner/gestures.h"
 #include "runner/options.h"
 #include "runner/runner.h"
 #include "runner/script.h"

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/settings.h"
+#include "runner/gestures.h"
 
 namespace brindlemoor::runner {
 
@@ -200,12 +201,9 @@ int HeadlessRunner::shot(const Command& c) {
 int HeadlessRunner::execute(const Command& c) {
     Director& d = Director::instance();
     const int fps = options_.fps;
-    auto framesFor = [fps](double seconds) {
-        return uint64_t(std::ceil(seconds * fps - 1e-9));
-    };
     using K = InputEvent::Kind;
     switch (c.op) {
-        case Op::Wait: stepFrames(framesFor(c.numbers[0])); break;
+        case Op::Wait: stepFrames(framesFor(c.numbers[0], fps)); break;
         case Op::Frames: stepFrames(uint64_t(c.numbers[0])); break;
         case Op::Down:
         case Op::Move:
@@ -224,42 +222,19 @@ int HeadlessRunner::execute(const Command& c) {
             d.queueInput(std::move(e));
             break;
         }
-        case Op::Tap: {
-            auto p = resolve(c.points[0], c);
-            if (!p) return kExpectFailed;
-            queueTouch(int(K::TouchDown), {{0, *p}});
-            stepFrames(std::max<uint64_t>(1, framesFor(c.numbers[0])));
-            queueTouch(int(K::TouchUp), {{0, *p}});
-            break;
-        }
-        case Op::Drag: {
-            auto a = resolve(c.points[0], c);
-            auto b = resolve(c.points[1], c);
-            if (!a || !b) return kExpectFailed;
-            const uint64_t n = std::max<uint64_t>(1, framesFor(c.numbers[0]));
-            queueTouch(int(K::TouchDown), {{0, *a}});
-            for (uint64_t i = 1; i <= n; ++i) {
-                stepFrames(1);
-                const float f = float(i) / float(n);
-                queueTouch(int(K::TouchMove), {{0, *a + (*b - *a) * f}});
-            }
-            queueTouch(int(K::TouchUp), {{0, *b}});
-            break;
-        }
+        case Op::Tap:
+        case Op::Drag:
         case Op::Pinch: {
-            const Vec2 centre{float(c.numbers[0]), float(c.numbers[1])};
-            const float d1 = float(c.numbers[2]), d2 = float(c.numbers[3]);
-            const uint64_t n = std::max<uint64_t>(1, framesFor(c.numbers[4]));
-            auto at = [&](float dist) {
-                return std::vector<std::pair<int, Vec2>>{{0, centre - Vec2{dist / 2, 0}},
-                                                        {1, centre + Vec2{dist / 2, 0}}};
-            };
-            queueTouch(int(K::TouchDown), at(d1));
-            for (uint64_t i = 1; i <= n; ++i) {
-                stepFrames(1);
-                queueTouch(int(K::TouchMove), at(d1 + (d2 - d1) * float(i) / float(n)));
+            std::vector<Vec2> points;
+            for (const PointArg& arg : c.points) {
+                auto p = resolve(arg, c);
+                if (!p) return kExpectFailed;
+                points.push_back(*p);
             }
-            queueTouch(int(K::TouchUp), at(d2));
+            for (const GestureStep& step : expandGesture(c, points, fps)) {
+                stepFrames(step.waitFrames);
+                queueTouch(int(step.kind), step.points);
+            }
             break;
         }
         case Op::Key: {
