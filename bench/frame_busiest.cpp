@@ -23,6 +23,8 @@
 #include "platform/settings.h"
 
 #ifdef MOOR_BENCH_HAVE_GAME
+#include "Gym_View.h"
+#include "RoundFade.h"
 #include "game_entry.h"
 #endif
 
@@ -186,6 +188,23 @@ void frame_busiest(benchmark::State& state) {
     state.SetLabel("engine stand-in (the game is not built)");
     frame_standin(state);
 }
+
+#ifdef MOOR_BENCH_HAVE_GAME
+// The game's own round fade from the title to the gym, its mask closing over the title.
+void frame_round_fade(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("the game's pictures are not built");
+        return;
+    }
+    // A 2-s fade 0.9 s in: the mask is at about scale 2.6, covering most of the window.
+    Director::instance().replaceScene(RoundFade::create(2.0f, Gym_View::scene()));
+    settle(54);
+    state.SetLabel("round fade, title to gym");
+    composeLoop(state);
+    Director::instance().reset();
+}
+BENCHMARK(frame_round_fade)->Unit(benchmark::kMicrosecond);
+#endif
 
 // Both stand-in scenes drawn off screen and cross-faded: the cost of a transition frame.
 void frame_transition(benchmark::State& state) {
