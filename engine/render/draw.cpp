@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "render/kernels.h"
 #include "render/raster.h"
@@ -136,6 +139,114 @@ bool setUp(const Surface& target, const ImageDraw& dr, std::span<const Vec2> loc
     return true;
 }
 
+// Flat areas of a picture under a bilinear walk along its rows: where all the texels a
+// pixel's sample can touch are one colour (opaque, unless the blend replaces), the result
+// is that texel exactly, so those pixels are written as a solid run. Full-window masks
+// and backdrops are mostly such areas; sampling them costs several times a fill.
+class FlatRuns {
+public:
+    // Whether the draw's walk and blend allow it: rows of the surface along rows of the
+    // picture, left to right, the texel result unchanged by tint or blend.
+    static bool applies(const TexturedSetup& st) {
+        const BlendSpec& p = st.plan;
+        if (st.nearest || st.perPixel || p.modulated || p.keep != 0 ||
+            p.srcFactor != BlendFactor::One)
+            return false;
+        if (p.dstFactor != BlendFactor::OneMinusSrcAlpha && p.dstFactor != BlendFactor::Zero)
+            return false;
+        // Only clearly magnified walks: each scan then serves several rows of many pixels.
+        return std::fabs(st.map.b) < 1e-9 && st.map.a > 1e-6 && st.map.a <= 0.75;
+    }
+
+    explicit FlatRuns(const TexturedSetup& st)
+        : st_(st), needOpaque_(st.plan.dstFactor != BlendFactor::Zero) {}
+
+    // Splits the span [x0, x1) of row j into solid runs (filled here) and the rest, which
+    // goes to `rest(from, to)`.
+    template <class Rest>
+    void row(Surface& target, const Kernels& k, int j, int x0, int x1, Rest&& rest) {
+        const double y = j + 0.5;
+        const IntRect& src = st_.draw->source;
+        // Texel space less half a texel, as the walk starts; the margin covers rounding of
+        // the fixed-point walk and of the reference's positions.
+        constexpr double kMargin = 1.0 / 64;
+        const double v = st_.map.v(x0 + 0.5, y) + src.y - 0.5;
+        // Pictures without flat areas are not scanned past their first rows.
+        if (!(std::fabs(v) < 1e9) || !worthIt()) return rest(x0, x1);
+        const int r0 = std::clamp(int(floorSmall(v - kMargin)), src.y, src.bottom() - 1);
+        const int r1 = std::clamp(int(floorSmall(v + kMargin)) + 1, src.y, src.bottom() - 1);
+        if (r0 != row0_ || r1 != row1_) scan(r0, r1);
+        const double u0 = st_.map.u(x0 + 0.5, y) + src.x - 0.5, du = st_.map.a;
+        int at = x0;
+        BlendSpec solid;
+        solid.op = BlendOp::Copy;
+        for (const Run& r : runs_) {
+            // Pixels whose taps, floor(u) and floor(u) + 1, lie in [first, last].
+            const double lo = std::ceil((r.first + kMargin - u0) / du);
+            const double hi = std::ceil((r.last - kMargin - u0) / du);
+            const double a = std::max<double>(lo + x0, at), b = std::min<double>(hi + x0, x1);
+            if (!(b - a >= kMinPixels)) continue;
+            const int from = int(a), to = int(b);
+            if (from > at) rest(at, from);
+            filled_ += to - from;
+            solid.fillPixel = r.texel;
+            k.fillRow(target.row(j) + std::size_t(from) * 4, to - from, solid);
+            at = to;
+        }
+        if (at < x1) rest(at, x1);
+    }
+
+private:
+    // Shorter solid runs are left to the sampling kernels.
+    static constexpr int kMinPixels = 16;
+    static constexpr int kMinTexels = 4;
+    static constexpr int kTrialScans = 8;
+    // Scanning costs about as much per texel as filling a few pixels: past the first
+    // rows, pictures whose flat runs fill too little for their scans are sampled as usual.
+    bool worthIt() const { return scans_ < kTrialScans || 2 * filled_ >= 3 * scanned_; }
+    struct Run {
+        int first, last;  // texels, inclusive
+        uint32_t texel;
+    };
+
+    // Runs of one texel value down rows r0..r1 of the source rectangle.
+    void scan(int r0, int r1) {
+        const ImageView& im = st_.draw->image;
+        const IntRect& src = st_.draw->source;
+        row0_ = r0, row1_ = r1;
+        ++scans_;
+        scanned_ += src.width;
+        runs_.clear();
+        const uint8_t* rows[3] = {im.row(r0), im.row(std::min(r0 + 1, r1)), im.row(r1)};
+        auto texel = [&](int r, int x) {
+            uint32_t t;
+            std::memcpy(&t, rows[r] + std::size_t(x) * 4, 4);
+            return t;
+        };
+        const uint32_t alphaNeeded = needOpaque_ ? 0xff000000u : 0u;
+        int start = -1;
+        uint32_t value = 0;
+        auto close = [&](int end) {
+            if (start >= 0 && end - start + 1 >= kMinTexels) runs_.push_back({start, end, value});
+            start = -1;
+        };
+        for (int x = src.x; x < src.right(); ++x) {
+            const uint32_t t = texel(0, x);
+            const bool flat = (t & alphaNeeded) == alphaNeeded && texel(1, x) == t && texel(2, x) == t;
+            if (flat && start >= 0 && t == value) continue;
+            close(x - 1);
+            if (flat) start = x, value = t;
+        }
+        close(src.right() - 1);
+    }
+
+    const TexturedSetup& st_;
+    const bool needOpaque_;
+    int row0_ = -1, row1_ = -1, scans_ = 0;
+    int64_t scanned_ = 0, filled_ = 0;  // texels read by scans, pixels written as runs
+    std::vector<Run> runs_;
+};
+
 void drawRow(Surface& target, const TexturedSetup& st, const Kernels& k, int j, int x0, int x1) {
     const ImageDraw& dr = *st.draw;
     const IntRect& src = dr.source;
@@ -201,20 +312,29 @@ bool drawBilinearRows(Surface& target, const TexturedSetup& st, const Kernels& k
     int count = 0;
     const IntRect& src = st.draw->source;
     const int width = target.width();
-    for (int j = st.shape.rowBegin(); j < st.shape.rowEnd(); ++j) {
-        int x0, x1;
-        if (!st.shape.span(j, x0, x1)) continue;
+    bool ok = true;
+    auto add = [&](int j, int x0, int x1) {
         // The same walk drawRow would start, to the bit.
         const double y = j + 0.5, x = x0 + 0.5;
         const double u = st.map.u(x, y) + src.x, v = st.map.v(x, y) + src.y;
         runs[count++] = {target.row(j) + std::size_t(x0) * 4, x1 - x0, width - x1,
                          toFixed(u - st.bias), toFixed(v - st.bias)};
         if (count == kBatch) {
-            if (!k.bilinearRows(runs, count, st.row, st.plan)) return false;
+            ok = ok && k.bilinearRows(runs, count, st.row, st.plan);
             count = 0;
         }
+    };
+    std::optional<FlatRuns> flat;
+    if (FlatRuns::applies(st)) flat.emplace(st);
+    for (int j = st.shape.rowBegin(); j < st.shape.rowEnd() && ok; ++j) {
+        int x0, x1;
+        if (!st.shape.span(j, x0, x1)) continue;
+        if (flat)
+            flat->row(target, k, j, x0, x1, [&](int a, int b) { add(j, a, b); });
+        else
+            add(j, x0, x1);
     }
-    return count == 0 || k.bilinearRows(runs, count, st.row, st.plan);
+    return ok && (count == 0 || k.bilinearRows(runs, count, st.row, st.plan));
 }
 
 void drawTextured(Surface& target, const ImageDraw& dr, std::span<const Vec2> local) {
@@ -224,9 +344,15 @@ void drawTextured(Surface& target, const ImageDraw& dr, std::span<const Vec2> lo
     // The kernels' answer depends on the draw alone, never on its rows, so a refusal
     // comes before anything is drawn.
     if (drawBilinearRows(target, st, k)) return;
+    std::optional<FlatRuns> flat;
+    if (FlatRuns::applies(st)) flat.emplace(st);
     for (int j = st.shape.rowBegin(); j < st.shape.rowEnd(); ++j) {
         int x0, x1;
-        if (st.shape.span(j, x0, x1)) drawRow(target, st, k, j, x0, x1);
+        if (!st.shape.span(j, x0, x1)) continue;
+        if (flat)
+            flat->row(target, k, j, x0, x1, [&](int a, int b) { drawRow(target, st, k, j, a, b); });
+        else
+            drawRow(target, st, k, j, x0, x1);
     }
 }
 

@@ -702,6 +702,73 @@ TEST(FastPaths, IntegerBilinearBlendsMatchTheReference) {
     }
 }
 
+// Blocks of flat colour, opaque or not, with a round hole and stray texels: the flat
+// opaque areas of full-window masks and backdrops.
+Image flatBlocks(Random& rng, int w, int h) {
+    Image im = test::blankImage(w, h);
+    const int bw = between(rng, 3, 40), bh = between(rng, 3, 40);
+    Color4B colours[6];
+    for (Color4B& c : colours) {
+        const int a = rng.next() % 3 ? 255 : int(rng.next() % 256);
+        c = {test::premul(int(rng.next() % 256), a), test::premul(int(rng.next() % 256), a),
+             test::premul(int(rng.next() % 256), a), uint8_t(a)};
+    }
+    const double cx = between(rng, 0, w), cy = between(rng, 0, h), r = between(rng, 0, 30);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Color4B c = colours[((x / bw) * 7 + (y / bh) * 3) % 6];
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r) c = {};
+            if (rng.next() % 97 == 0) c = {uint8_t(rng.next()), 0, 0, 255};
+            std::memcpy(im.row(y) + 4 * x, &c, 4);
+        }
+    return im;
+}
+
+TEST(FastPaths, FlatAreasDrawnAsSolidRunsMatchTheReference) {
+    // Magnified, axis-aligned draws of pictures with flat areas: runs whose every tap is
+    // one opaque texel are written whole. Their ends must stop where a sample first
+    // reaches another texel, at any scale and offset, in sub-rectangles, under clips, for
+    // the blends that keep the texel (over, replace) and those that do not.
+    Random rng(4242);
+    const BlendFunc blends[] = {BlendFunc::premultiplied(), BlendFunc::replace(),
+                                BlendFunc::additive(), {BF::SrcAlpha, BF::OneMinusSrcAlpha}};
+    for (int k = 0; k < 160; ++k) {
+        const BlendFunc blend = blends[k % std::size(blends)];
+        const int w = between(rng, 40, 400), h = between(rng, 20, 120);
+        const Image im = flatBlocks(rng, between(rng, 8, 160), between(rng, 8, 80));
+        ImageDraw d{ImageView(im, false)};
+        if (k % 5 == 1) {
+            const int sx = between(rng, 0, im.width - 2), sy = between(rng, 0, im.height - 2);
+            d.source = {sx, sy, between(rng, 2, im.width - sx), between(rng, 2, im.height - sy)};
+        }
+        // Mostly magnified; now and then 1:1 at a fraction of a pixel, or flipped.
+        const float sx = k % 7 == 3 ? 1.0f : uniform(rng, 1.0f, 6.0f) * (k % 11 == 5 ? -1 : 1);
+        const float sy = k % 7 == 3 ? 1.0f : uniform(rng, 0.5f, 6.0f) * (k % 9 == 4 ? -1 : 1);
+        d.transform = Affine::translation(uniform(rng, -60, float(w)), uniform(rng, -40, float(h))) *
+                      Affine::scaling(sx, sy);
+        d.blend = blend;
+        if (k % 13 == 6) d.opacity = uint8_t(between(rng, 1, 254));
+        Surface start(w, h);
+        test::randomBytes(rng, start);
+        if (k % 3 == 2) {
+            const int cx = between(rng, 0, w - 1), cy = between(rng, 0, h - 1);
+            start.setClip({cx, cy, between(rng, 1, w - cx), between(rng, 1, h - cy)});
+        }
+        Surface want = start;
+        reference::drawImage(want, d);
+        forEachKernelSet([&] {
+            Surface got = start;
+            drawImage(got, d);
+            const test::Difference diff = test::compare(test::toImage(got), test::toImage(want));
+            ASSERT_LE(diff.maxDiff, 1) << "case " << k << " blend " << blendFactorName(blend.src) << "/"
+                                       << blendFactorName(blend.dst) << " scale " << sx << "," << sy
+                                       << " differs at " << diff.x << "," << diff.y << " channel "
+                                       << diff.channel;
+        });
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST(ClearTileMap, MarksTilesWhoseEveryByteIsZero) {
     // 20x12: tiles of 8x8 make a 3x2 map, the last column and row partly outside.
     Image im = test::blankImage(20, 12);
