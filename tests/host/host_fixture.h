@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
+#include "support/temp_dir.h"
 
 namespace hosttest {
 
@@ -67,33 +68,6 @@ private:
     moor::LogSink oldLog_;
 };
 
-// A directory of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "brindlemoor-host-" + std::to_string(::getpid()) + "-" +
-                           (info ? info->test_suite_name() : "x") + "-" + (info ? info->name() : "y");
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string str() const { return path_.string(); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::filesystem::path p = path_ / name;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = moor::test::TempDir;
 
 }  // namespace hosttest

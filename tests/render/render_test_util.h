@@ -13,6 +13,7 @@
 #include "base/random.h"
 #include "render/image.h"
 #include "render/render.h"
+#include "support/temp_dir.h"
 
 namespace moor {
 // How gtest shows a pixel.
@@ -102,34 +103,6 @@ inline bool sameSurface(const Surface& a, const Surface& b) {
     return compare(toImage(a), toImage(b)).maxDiff == 0;
 }
 
-// A fresh directory for one test, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "moor-render-" + std::to_string(::getpid()) + "-" +
-                           (info ? info->name() : "x");
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::vector<std::string> list() const {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(path_))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDir = TempDir;
 
 }  // namespace moor::test
