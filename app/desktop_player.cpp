@@ -241,6 +241,10 @@ void DesktopSession::pollEvents() {
     if (waited_) handle(*std::exchange(waited_, std::nullopt));
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
+    // The frame's motions, every finger that moved in one event (a pinch needs both).
+    in.events.clear();
+    input_->flush(in);
+    for (InputEvent& ev : in.events) deliver(std::move(ev), nullptr, {});
     if (in.resized) resizeFrame();
     if (in.toggleFullscreen) {
         window_->toggleFullscreen();

@@ -1,6 +1,9 @@
 // Translating SDL's events into the engine's input events.
 #include "desktop/input.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace moor::desktop {
 namespace {
 
@@ -16,6 +19,13 @@ Vec2 mouseToPixels(int x, int y, const WindowGeometry& g) {
 bool insideWindow(int x, int y, const WindowGeometry& g) {
     return x >= 0 && y >= 0 && x < g.windowWidth && y < g.windowHeight;
 }
+
+// The point reflected through the window's centre, in pixels.
+Vec2 mirrored(Vec2 pixels, const WindowGeometry& g) {
+    return {float(g.drawableWidth) - pixels.x, float(g.drawableHeight) - pixels.y};
+}
+
+bool isCtrl(SDL_Scancode sc) { return sc == SDL_SCANCODE_LCTRL || sc == SDL_SCANCODE_RCTRL; }
 
 bool isTouchScreen(SDL_TouchID device) {
     // Touchpads report fingers too, but they move the pointer rather than touch the
@@ -38,23 +48,64 @@ int InputTranslator::freeId() const {
     return -1;
 }
 
+void InputTranslator::emit(InputEvent e, TranslatedInput& out) {
+    flush(out);  // what moved before this event reaches the game before it
+    out.events.push_back(std::move(e));
+}
+
+void InputTranslator::flush(TranslatedInput& out) {
+    if (moved_.empty()) return;
+    InputEvent e;
+    e.kind = Kind::TouchMove;
+    e.points = std::exchange(moved_, {});
+    out.events.push_back(std::move(e));
+}
+
 void InputTranslator::touch(Kind kind, int id, Vec2 pixels, TranslatedInput& out) {
+    if (kind == Kind::TouchMove) {
+        auto it = std::find_if(moved_.begin(), moved_.end(), [id](const auto& p) { return p.id == id; });
+        if (it != moved_.end()) it->framePixels = pixels;
+        else moved_.push_back({id, pixels});
+        last_[id] = pixels;
+        return;
+    }
     InputEvent e;
     e.kind = kind;
     if (kind == Kind::TouchCancel) pixels = last_.count(id) ? last_[id] : pixels;
     e.points.push_back({id, pixels});
-    out.events.push_back(std::move(e));
-    if (kind == Kind::TouchDown || kind == Kind::TouchMove)
+    emit(std::move(e), out);
+    if (kind == Kind::TouchDown)
         last_[id] = pixels;
     else
         last_.erase(id);
+}
+
+void InputTranslator::endDrag(Kind kind, Vec2 pixels, const WindowGeometry& g, TranslatedInput& out) {
+    if (mouseId_ >= 0) touch(kind, mouseId_, pixels, out);
+    if (mirrorId_ >= 0) touch(kind, mirrorId_, mirrored(pixels, g), out);
+    mouseId_ = mirrorId_ = -1;
+    dragButton_ = 0;
+}
+
+void InputTranslator::updateMirror(const WindowGeometry& g, TranslatedInput& out) {
+    const bool wanted = mouseId_ >= 0 && (leftCtrl_ || rightCtrl_ || rightButton_);
+    if (wanted && mirrorId_ < 0) {
+        mirrorId_ = freeId();
+        if (mirrorId_ >= 0) touch(Kind::TouchDown, mirrorId_, mirrored(last_[mouseId_], g), out);
+    } else if (!wanted && mirrorId_ >= 0) {
+        touch(Kind::TouchUp, mirrorId_, last_[mirrorId_], out);
+        mirrorId_ = -1;
+    }
 }
 
 void InputTranslator::cancelAll(TranslatedInput& out) {
     std::vector<int> ids;
     for (const auto& [id, p] : last_) ids.push_back(id);
     for (int id : ids) touch(Kind::TouchCancel, id, {}, out);
-    mouseId_ = -1;
+    mouseId_ = mirrorId_ = -1;
+    dragButton_ = 0;
+    // Keys and buttons released while the window is away send nothing here.
+    leftCtrl_ = rightCtrl_ = rightButton_ = false;
     fingers_.clear();
 }
 
@@ -66,7 +117,7 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
         out.hidden = true;
         InputEvent ev;
         ev.kind = Kind::Background;
-        out.events.push_back(ev);
+        emit(ev, out);
     };
     auto toForeground = [&] {
         if (!background_) return;
@@ -74,7 +125,7 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
         out.shown = true;
         InputEvent ev;
         ev.kind = Kind::Foreground;
-        out.events.push_back(ev);
+        emit(ev, out);
     };
     switch (e.type) {
         case SDL_QUIT: out.quit = true; break;
@@ -88,43 +139,54 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
                 case SDL_WINDOWEVENT_HIDDEN: toBackground(); break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN: toForeground(); break;
-                case SDL_WINDOWEVENT_LEAVE:
-                    if (mouseId_ >= 0) {
-                        touch(Kind::TouchCancel, mouseId_, {}, out);
-                        mouseId_ = -1;
-                    }
-                    break;
+                case SDL_WINDOWEVENT_LEAVE: endDrag(Kind::TouchCancel, {}, g, out); break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: cancelAll(out); break;
                 case SDL_WINDOWEVENT_CLOSE: out.quit = true; break;
                 default: break;
             }
             break;
-        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONDOWN: {
             // Mouse events SDL makes up from fingers: the finger was counted already.
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-            if (mouseId_ >= 0 || background_) break;
-            mouseId_ = freeId();
-            if (mouseId_ >= 0) touch(Kind::TouchDown, mouseId_, mouseToPixels(e.button.x, e.button.y, g), out);
+            const uint8_t b = e.button.button;
+            if (e.button.which == SDL_TOUCH_MOUSEID || (b != SDL_BUTTON_LEFT && b != SDL_BUTTON_RIGHT)) break;
+            if (background_) break;
+            if (b == SDL_BUTTON_RIGHT) rightButton_ = true;
+            if (mouseId_ < 0) {
+                mouseId_ = freeId();
+                if (mouseId_ < 0) break;
+                dragButton_ = b;
+                touch(Kind::TouchDown, mouseId_, mouseToPixels(e.button.x, e.button.y, g), out);
+            }
+            updateMirror(g, out);
             break;
-        case SDL_MOUSEMOTION:
+        }
+        case SDL_MOUSEMOTION: {
             if (e.motion.which == SDL_TOUCH_MOUSEID || mouseId_ < 0) break;
             if (!insideWindow(e.motion.x, e.motion.y, g)) {
-                // Held and dragged off the window: the finger left the screen.
-                touch(Kind::TouchCancel, mouseId_, {}, out);
-                mouseId_ = -1;
+                // Held and dragged off the window: the fingers left the screen.
+                endDrag(Kind::TouchCancel, {}, g, out);
                 break;
             }
-            touch(Kind::TouchMove, mouseId_, mouseToPixels(e.motion.x, e.motion.y, g), out);
+            const Vec2 p = mouseToPixels(e.motion.x, e.motion.y, g);
+            touch(Kind::TouchMove, mouseId_, p, out);
+            if (mirrorId_ >= 0) touch(Kind::TouchMove, mirrorId_, mirrored(p, g), out);
             break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        }
+        case SDL_MOUSEBUTTONUP: {
+            const uint8_t b = e.button.button;
+            if (e.button.which == SDL_TOUCH_MOUSEID || (b != SDL_BUTTON_LEFT && b != SDL_BUTTON_RIGHT)) break;
+            if (b == SDL_BUTTON_RIGHT) rightButton_ = false;
             if (mouseId_ < 0) break;
+            if (b != dragButton_) {
+                updateMirror(g, out);  // the right button let go during a left drag
+                break;
+            }
             if (insideWindow(e.button.x, e.button.y, g))
-                touch(Kind::TouchUp, mouseId_, mouseToPixels(e.button.x, e.button.y, g), out);
+                endDrag(Kind::TouchUp, mouseToPixels(e.button.x, e.button.y, g), g, out);
             else
-                touch(Kind::TouchCancel, mouseId_, {}, out);
-            mouseId_ = -1;
+                endDrag(Kind::TouchCancel, {}, g, out);
             break;
+        }
         case SDL_FINGERDOWN: {
             if (background_ || !isTouchScreen(e.tfinger.touchId) || fingers_.count(e.tfinger.fingerId)) break;
             const int id = freeId();
@@ -148,9 +210,18 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
         }
         case SDL_KEYDOWN:
             if (e.key.keysym.scancode == SDL_SCANCODE_F11 && !e.key.repeat) out.toggleFullscreen = true;
+            if (isCtrl(e.key.keysym.scancode)) {
+                (e.key.keysym.scancode == SDL_SCANCODE_LCTRL ? leftCtrl_ : rightCtrl_) = true;
+                updateMirror(g, out);
+            }
             break;
         case SDL_KEYUP: {
             const SDL_Scancode sc = e.key.keysym.scancode;
+            if (isCtrl(sc)) {
+                (sc == SDL_SCANCODE_LCTRL ? leftCtrl_ : rightCtrl_) = false;
+                updateMirror(g, out);
+                break;
+            }
             InputEvent ev;
             ev.kind = Kind::KeyReleased;
             if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_BACKSPACE || sc == SDL_SCANCODE_AC_BACK)
@@ -159,7 +230,7 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
                 ev.key = KeyCode::Menu;
             else
                 break;
-            out.events.push_back(ev);
+            emit(ev, out);
             break;
         }
         default: break;

@@ -1,5 +1,7 @@
 // SDL events to the engine's input: the mouse as touch 0, one touch per finger, the
-// back key, and the window's minimise and restore as background and foreground.
+// back key, and the window's minimise and restore as background and foreground. Ctrl or
+// the right button held while dragging adds a second finger mirrored about the window's
+// centre, so a pinch can be made with a mouse.
 #pragma once
 
 #include <SDL.h>
@@ -32,22 +34,38 @@ public:
     // Touch ids the script language can name.
     static constexpr int kMaxTouches = 64;
 
-    // Adds what `e` means to `out`; events of no interest add nothing.
+    // Adds what `e` means to `out`; events of no interest add nothing. Motions are held
+    // back and gathered: they come out as one moved event, before the next event that is
+    // not a motion or at flush().
     void translate(const SDL_Event& e, const WindowGeometry& g, TranslatedInput& out);
+    // The motions gathered since the last event, as one moved event carrying each touch
+    // that moved at its latest position. Call once the frame's events are read: SDL
+    // reports every finger's motion on its own, a pinch needs both in one event.
+    void flush(TranslatedInput& out);
     // Ends every touch in progress as cancelled (focus lost, going to the background).
     void cancelAll(TranslatedInput& out);
 
     bool mouseHeld() const { return mouseId_ >= 0; }
+    bool mirroring() const { return mirrorId_ >= 0; }
     int activeTouches() const;
     bool inBackground() const { return background_; }
 
 private:
     int freeId() const;
+    void emit(InputEvent e, TranslatedInput& out);
     void touch(InputEvent::Kind kind, int id, Vec2 pixels, TranslatedInput& out);
+    // Ends the mouse's touch and its mirror: lifted where the button came up, or cancelled.
+    void endDrag(InputEvent::Kind kind, Vec2 pixels, const WindowGeometry& g, TranslatedInput& out);
+    // Puts the mirrored finger down or lifts it as Ctrl and the right button now say.
+    void updateMirror(const WindowGeometry& g, TranslatedInput& out);
 
-    int mouseId_ = -1;                     // touch id while the left button is held
+    int mouseId_ = -1;              // touch id while a mouse button drags
+    uint8_t dragButton_ = 0;        // the button that started the drag
+    int mirrorId_ = -1;             // touch id of the mirrored finger
+    bool leftCtrl_ = false, rightCtrl_ = false, rightButton_ = false;
     std::map<SDL_FingerID, int> fingers_;  // finger -> touch id
     std::map<int, Vec2> last_;             // touch id -> last position in pixels
+    std::vector<InputEvent::Point> moved_;  // motions not yet sent, in order of first motion
     bool background_ = false;
 };
 

@@ -83,15 +83,29 @@ struct Step {
     std::vector<std::string> expected;
 };
 
-void play(const char* name, const std::vector<Step>& steps) {
+// The events SDL reports in one frame and what the game gets for them.
+struct Frame {
+    std::vector<SDL_Event> events;
+    std::vector<std::string> expected;
+};
+
+void playFrames(const char* name, const std::vector<Frame>& frames) {
     InputTranslator t;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
         TranslatedInput out;
-        t.translate(steps[i].event, kGeometry, out);
+        for (const SDL_Event& e : frames[i].events) t.translate(e, kGeometry, out);
+        t.flush(out);
         std::vector<std::string> got;
         for (const InputEvent& e : out.events) got.push_back(describe(e));
-        EXPECT_EQ(got, steps[i].expected) << name << ", step " << i;
+        EXPECT_EQ(got, frames[i].expected) << name << ", frame " << i;
     }
+}
+
+// One event a frame.
+void play(const char* name, const std::vector<Step>& steps) {
+    std::vector<Frame> frames;
+    for (const Step& s : steps) frames.push_back({{s.event}, s.expected});
+    playFrames(name, frames);
 }
 
 TEST(InputTranslatorTest, TheMouseIsTouchZero) {
@@ -99,8 +113,8 @@ TEST(InputTranslatorTest, TheMouseIsTouchZero) {
         {mouse(SDL_MOUSEMOTION, 5, 5), {}},  // hovering is nothing
         {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 0 20 40"}},
         {mouse(SDL_MOUSEMOTION, 15, 25), {"move 0 30 50"}},
-        {mouse(SDL_MOUSEBUTTONDOWN, 15, 25, SDL_BUTTON_RIGHT), {}},
-        {mouse(SDL_MOUSEBUTTONUP, 15, 25, SDL_BUTTON_RIGHT), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 15, 25, SDL_BUTTON_MIDDLE), {}},
+        {mouse(SDL_MOUSEBUTTONUP, 15, 25, SDL_BUTTON_MIDDLE), {}},
         {mouse(SDL_MOUSEBUTTONUP, 16, 26), {"up 0 32 52"}},
         {mouse(SDL_MOUSEMOTION, 20, 20), {}},
         {mouse(SDL_MOUSEBUTTONUP, 16, 26), {}},
@@ -148,6 +162,102 @@ TEST(InputTranslatorTest, EachFingerIsATouchAndMadeUpMouseEventsAreIgnored) {
     for (int i = 0; i < InputTranslator::kMaxTouches + 3; ++i)
         t.translate(finger(SDL_FINGERDOWN, SDL_FingerID(i + 1), 0.5f, 0.5f), kGeometry, out);
     EXPECT_EQ(out.events.size(), std::size_t(InputTranslator::kMaxTouches)) << "ids the scripts can name";
+}
+
+TEST(InputTranslatorTest, TheMotionsOfAFrameComeAsOneMovedEvent) {
+    playFrames("two fingers", {
+        {{finger(SDL_FINGERDOWN, 1, 0.25f, 0.5f), finger(SDL_FINGERDOWN, 2, 0.75f, 0.5f)},
+         {"down 0 150 400", "down 1 450 400"}},
+        // SDL reports each finger on its own, and a finger more than once a frame.
+        {{finger(SDL_FINGERMOTION, 1, 0.2f, 0.5f), finger(SDL_FINGERMOTION, 2, 0.8f, 0.5f),
+          finger(SDL_FINGERMOTION, 1, 0.125f, 0.5f)},
+         {"move 0 75 400; move 1 480 400"}},
+        {{finger(SDL_FINGERMOTION, 2, 0.875f, 0.5f)}, {"move 1 525 400"}},
+        {{}, {}},
+        // An event that is not a motion keeps its place between the motions.
+        {{finger(SDL_FINGERMOTION, 2, 0.5f, 0.5f), finger(SDL_FINGERUP, 1, 0.125f, 0.5f),
+          finger(SDL_FINGERMOTION, 2, 0.5f, 0.25f), key(SDL_KEYUP, SDL_SCANCODE_ESCAPE),
+          finger(SDL_FINGERMOTION, 2, 0.5f, 0.125f)},
+         {"move 1 300 400", "up 0 75 400", "move 1 300 200", "key back", "move 1 300 100"}},
+        {{finger(SDL_FINGERDOWN, 3, 0.0f, 0.0f), finger(SDL_FINGERMOTION, 3, 0.5f, 1.0f),
+          finger(SDL_FINGERMOTION, 2, 1.0f, 0.0f), window(SDL_WINDOWEVENT_FOCUS_LOST)},
+         {"down 0 0 0", "move 0 300 800; move 1 600 0", "cancel 0 300 800", "cancel 1 600 0"}},
+    });
+    playFrames("the mouse", {
+        {{mouse(SDL_MOUSEBUTTONDOWN, 10, 10), mouse(SDL_MOUSEMOTION, 11, 10), mouse(SDL_MOUSEMOTION, 12, 11)},
+         {"down 0 20 20", "move 0 24 22"}},
+        {{mouse(SDL_MOUSEMOTION, 13, 11), mouse(SDL_MOUSEBUTTONUP, 14, 12)}, {"move 0 26 22", "up 0 28 24"}},
+        {{mouse(SDL_MOUSEBUTTONDOWN, 10, 10), mouse(SDL_MOUSEMOTION, 12, 11),
+          window(SDL_WINDOWEVENT_MINIMIZED)},
+         {"down 0 20 20", "move 0 24 22", "cancel 0 24 22", "background"}},
+    });
+}
+
+// The mouse at window point (10, 20) is pixel (20, 40); its mirror is (580, 760).
+TEST(InputTranslatorTest, CtrlOrTheRightButtonAddsAFingerMirroredAboutTheCentre) {
+    play("ctrl held from the start", {
+        {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 0 20 40", "down 1 580 760"}},
+        {mouse(SDL_MOUSEMOTION, 15, 25), {"move 0 30 50; move 1 570 750"}},
+        {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, true), {}},
+        {mouse(SDL_MOUSEBUTTONUP, 16, 26), {"up 0 32 52", "up 1 568 748"}},
+        {key(SDL_KEYUP, SDL_SCANCODE_LCTRL), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 0 20 40"}},
+    });
+    play("ctrl pressed and released mid-drag", {
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 0 20 40"}},
+        {mouse(SDL_MOUSEMOTION, 50, 50), {"move 0 100 100"}},
+        {key(SDL_KEYDOWN, SDL_SCANCODE_RCTRL), {"down 1 500 700"}},
+        {mouse(SDL_MOUSEMOTION, 60, 50), {"move 0 120 100; move 1 480 700"}},
+        {key(SDL_KEYUP, SDL_SCANCODE_RCTRL), {"up 1 480 700"}},
+        {mouse(SDL_MOUSEMOTION, 70, 50), {"move 0 140 100"}},
+        {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), {"down 1 460 700"}},
+        {key(SDL_KEYDOWN, SDL_SCANCODE_RCTRL), {}},
+        {key(SDL_KEYUP, SDL_SCANCODE_LCTRL), {}},  // the other Ctrl is still down
+        {key(SDL_KEYUP, SDL_SCANCODE_ESCAPE), {"key back"}},
+        {mouse(SDL_MOUSEBUTTONUP, 70, 50), {"up 0 140 100", "up 1 460 700"}},
+    });
+    play("the right button drags a pinch", {
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_RIGHT), {"down 0 20 40", "down 1 580 760"}},
+        {mouse(SDL_MOUSEMOTION, 15, 25), {"move 0 30 50; move 1 570 750"}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 15, 25), {}},
+        {mouse(SDL_MOUSEBUTTONUP, 15, 25), {}},
+        {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), {}},
+        {key(SDL_KEYUP, SDL_SCANCODE_LCTRL), {}},  // the button still holds it
+        {mouse(SDL_MOUSEBUTTONUP, 15, 25, SDL_BUTTON_RIGHT), {"up 0 30 50", "up 1 570 750"}},
+        {mouse(SDL_MOUSEMOTION, 20, 20), {}},
+    });
+    play("the right button during a left drag", {
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 0 20 40"}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_RIGHT), {"down 1 580 760"}},
+        {mouse(SDL_MOUSEBUTTONUP, 10, 20, SDL_BUTTON_RIGHT), {"up 1 580 760"}},
+        {mouse(SDL_MOUSEBUTTONUP, 10, 20), {"up 0 20 40"}},
+    });
+    play("a pinch leaving the window is cancelled whole", {
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_RIGHT), {"down 0 20 40", "down 1 580 760"}},
+        {mouse(SDL_MOUSEMOTION, 300, 25), {"cancel 0 20 40", "cancel 1 580 760"}},
+        {mouse(SDL_MOUSEBUTTONUP, 300, 25, SDL_BUTTON_RIGHT), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_RIGHT), {"down 0 20 40", "down 1 580 760"}},
+        {window(SDL_WINDOWEVENT_LEAVE), {"cancel 0 20 40", "cancel 1 580 760"}},
+        {mouse(SDL_MOUSEBUTTONUP, 10, 20, SDL_BUTTON_RIGHT), {}},
+        {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 0 20 40", "down 1 580 760"}},
+        {mouse(SDL_MOUSEBUTTONUP, -1, 20), {"cancel 0 20 40", "cancel 1 580 760"}},
+    });
+    play("ctrl and the button are forgotten with the focus", {
+        {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_RIGHT), {"down 0 20 40", "down 1 580 760"}},
+        {window(SDL_WINDOWEVENT_FOCUS_LOST), {"cancel 0 20 40", "cancel 1 580 760"}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 0 20 40"}},
+    });
+    play("the mirror takes the lowest free id", {
+        {finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f), {"down 0 300 400"}},
+        {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 1 20 40", "down 2 580 760"}},
+        {finger(SDL_FINGERUP, 7, 0.5f, 0.5f), {"up 0 300 400"}},
+        {key(SDL_KEYUP, SDL_SCANCODE_LCTRL), {"up 2 580 760"}},
+        {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), {"down 0 580 760"}},
+    });
 }
 
 TEST(InputTranslatorTest, BackKeysAndTheMenuKey) {
