@@ -1,4 +1,4 @@
-// Desktop audio: tracing, the clip cache, music streams and the SDL device.
+// Desktop audio: the clip cache, music streams and the SDL device.
 #include "desktop/desktop_audio.h"
 
 #include <SDL.h>
@@ -7,21 +7,10 @@
 
 #include "base/log.h"
 #include "platform/files.h"
-#include "platform/trace.h"
-
-using nlohmann::json;
 
 namespace moor::desktop {
-namespace {
 
-void traceSound(const char* op, json fields = json::object()) {
-    fields["op"] = op;
-    trace("sound", std::move(fields));
-}
-
-}  // namespace
-
-DesktopAudio::DesktopAudio(bool openDevice, int voices) {
+MixerAudio::MixerAudio(bool openDevice, int voices) {
     int rate = kPreferredRate;
     if (openDevice) {
         std::string why;
@@ -33,7 +22,7 @@ DesktopAudio::DesktopAudio(bool openDevice, int voices) {
             want.format = AUDIO_F32SYS;  // SDL converts when the device wants s16
             want.channels = 2;
             want.samples = kBlockFrames;
-            want.callback = &DesktopAudio::callback;
+            want.callback = &MixerAudio::callback;
             want.userdata = this;
             // The device's own rate, so every sound is resampled once, at decode time.
             device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -51,7 +40,7 @@ DesktopAudio::DesktopAudio(bool openDevice, int voices) {
     if (device_ != 0) SDL_PauseAudioDevice(device_, 0);  // opened paused: start now the mixer exists
 }
 
-DesktopAudio::~DesktopAudio() {
+MixerAudio::~MixerAudio() {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);  // waits for the callback to return
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -59,7 +48,7 @@ DesktopAudio::~DesktopAudio() {
     }
 }
 
-void DesktopAudio::deviceRemoved(uint32_t device) {
+void MixerAudio::deviceRemoved(uint32_t device) {
     if (device == 0 || device != device_) return;
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -68,16 +57,16 @@ void DesktopAudio::deviceRemoved(uint32_t device) {
     logLine("audio: the audio device went away; sound is off");
 }
 
-void DesktopAudio::callback(void* self, uint8_t* stream, int len) {
-    auto* a = static_cast<DesktopAudio*>(self);
+void MixerAudio::callback(void* self, uint8_t* stream, int len) {
+    auto* a = static_cast<MixerAudio*>(self);
     a->mixer_->render(reinterpret_cast<float*>(stream), len / int(2 * sizeof(float)));
 }
 
-void DesktopAudio::problem(AudioProblem kind, const std::string& file, const std::string& line) {
+void MixerAudio::problem(AudioProblem kind, const std::string& file, const std::string& line) {
     if (problems_.insert({kind, file}).second) logLine(line);
 }
 
-std::shared_ptr<const AudioClip> DesktopAudio::clipFor(const std::string& file) {
+std::shared_ptr<const AudioClip> MixerAudio::clipFor(const std::string& file) {
     if (auto it = cache_.find(file); it != cache_.end()) return it->second;
     const std::string path = files().fullPathFor(file);
     DecodeResult r = decodeFile(path, mixer_->sampleRate());
@@ -101,8 +90,7 @@ std::shared_ptr<const AudioClip> DesktopAudio::clipFor(const std::string& file) 
 
 // ---- music
 
-void DesktopAudio::playMusic(const std::string& file, bool loop) {
-    trace("music", {{"op", "play"}, {"file", file}, {"loop", loop}});
+void MixerAudio::playMusic(const std::string& file, bool loop) {
     musicFile_ = file;
     musicLoop_ = loop;
     musicPaused_ = false;
@@ -121,107 +109,91 @@ void DesktopAudio::playMusic(const std::string& file, bool loop) {
     mixer_->setMusic(music_);
 }
 
-void DesktopAudio::stopMusic() {
-    trace("music", {{"op", "stop"}});
+void MixerAudio::stopMusic() {
     musicFile_.reset();
     musicPaused_ = false;
     music_.reset();
     mixer_->setMusic(nullptr);
 }
 
-void DesktopAudio::pauseMusic() {
-    trace("music", {{"op", "pause"}});
+void MixerAudio::pauseMusic() {
     if (!musicFile_) return;
     musicPaused_ = true;
     mixer_->pauseMusic();
 }
 
-void DesktopAudio::resumeMusic() {
-    trace("music", {{"op", "resume"}});
+void MixerAudio::resumeMusic() {
     musicPaused_ = false;  // resuming playing music changes nothing
     mixer_->resumeMusic();
 }
 
-std::optional<std::string> DesktopAudio::musicFile() const {
+std::optional<std::string> MixerAudio::musicFile() const {
     if (musicFile_ && music_ && music_->ended()) return std::nullopt;
     return musicFile_;
 }
 
-bool DesktopAudio::isMusicPlaying() const {
+bool MixerAudio::isMusicPlaying() const {
     return musicFile() && !musicPaused_;
 }
 
-void DesktopAudio::setMusicVolume(float volume) {
+void MixerAudio::setMusicVolume(float volume) {
     mixer_->setMusicVolume(volume);
-    trace("volume", {{"channel", "music"}, {"value", traceFloat(mixer_->musicVolume())}});
 }
 
 // ---- effects
 
-EffectId DesktopAudio::playEffect(const std::string& file, const EffectParams& params) {
+EffectId MixerAudio::playEffect(const std::string& file, const EffectParams& params) {
+    return startEffect(file, params, nullptr);
+}
+
+EffectId MixerAudio::startEffect(const std::string& file, const EffectParams& params, bool* refused) {
     std::shared_ptr<const AudioClip> clip = clipFor(file);
-    bool refused = false;
-    const EffectId id = mixer_->play(std::move(clip), params, &refused);
-    json fields = {{"file", file},
-                   {"id", id},
-                   {"loop", params.loop},
-                   {"pitch", traceFloat(params.pitch)},
-                   {"pan", traceFloat(params.pan)},
-                   {"gain", traceFloat(params.gain)}};
-    if (refused) fields["refused"] = true;
-    traceSound("play", std::move(fields));
-    if (!refused) started_.push_back(file);
+    bool wasRefused = false;
+    const EffectId id = mixer_->play(std::move(clip), params, &wasRefused);
+    if (!wasRefused) started_.push_back(file);
+    if (refused) *refused = wasRefused;
     return id;
 }
 
-void DesktopAudio::pauseEffect(EffectId id) {
-    traceSound("pause", {{"id", id}});
+void MixerAudio::pauseEffect(EffectId id) {
     mixer_->pause(id);
 }
 
-void DesktopAudio::resumeEffect(EffectId id) {
-    traceSound("resume", {{"id", id}});
+void MixerAudio::resumeEffect(EffectId id) {
     mixer_->resume(id);
 }
 
-void DesktopAudio::stopEffect(EffectId id) {
-    traceSound("stop", {{"id", id}});
+void MixerAudio::stopEffect(EffectId id) {
     mixer_->stop(id);
 }
 
-void DesktopAudio::pauseAllEffects() {
-    traceSound("pause_all");
+void MixerAudio::pauseAllEffects() {
     mixer_->pauseAll();
 }
 
-void DesktopAudio::resumeAllEffects() {
-    traceSound("resume_all");
+void MixerAudio::resumeAllEffects() {
     mixer_->resumeAll();
 }
 
-void DesktopAudio::stopAllEffects() {
-    traceSound("stop_all");
+void MixerAudio::stopAllEffects() {
     mixer_->stopAll();
 }
 
-void DesktopAudio::setEffectsVolume(float volume) {
+void MixerAudio::setEffectsVolume(float volume) {
     mixer_->setEffectsVolume(volume);
-    trace("volume", {{"channel", "effects"}, {"value", traceFloat(mixer_->effectsVolume())}});
 }
 
-void DesktopAudio::preloadEffect(const std::string& file) {
-    traceSound("preload", {{"file", file}});
+void MixerAudio::preloadEffect(const std::string& file) {
     clipFor(file);
 }
 
-void DesktopAudio::unloadEffect(const std::string& file) {
-    traceSound("unload", {{"file", file}});
+void MixerAudio::unloadEffect(const std::string& file) {
     cache_.erase(file);  // voices playing it keep their own reference
 }
 
 // ---- time and queries
 
-void DesktopAudio::tick(double seconds) {
+void MixerAudio::tick(double seconds) {
     assert(seconds >= 0.0);
     if (device_ == 0) {
         owedFrames_ += seconds * mixer_->sampleRate();
@@ -234,14 +206,14 @@ void DesktopAudio::tick(double seconds) {
     mixer_->collect();
 }
 
-bool DesktopAudio::takeStarted(const std::string& file) {
+bool MixerAudio::takeStarted(const std::string& file) {
     bool found = false;
     for (std::size_t i = cursor_; i < started_.size() && !found; ++i) found = started_[i] == file;
     cursor_ = started_.size();
     return found;
 }
 
-std::vector<std::string> DesktopAudio::startedSinceCursor() const {
+std::vector<std::string> MixerAudio::startedSinceCursor() const {
     return {started_.begin() + std::ptrdiff_t(cursor_), started_.end()};
 }
 

@@ -1,5 +1,6 @@
 // The desktop audio player: the game's calls traced as the recording backend traces
-// them, sounds decoded with ffmpeg and mixed by our mixer on the SDL audio device.
+// them (the same TracedAudio), sounds decoded with ffmpeg and mixed by our mixer on the
+// SDL audio device.
 #pragma once
 
 #include <map>
@@ -13,21 +14,23 @@
 #include "desktop/mixer.h"
 #include "desktop/music_stream.h"
 #include "platform/audio.h"
+#include "platform/audio_trace.h"
 
 namespace moor::desktop {
 
 // Log lines the player writes, one per file and kind.
 enum class AudioProblem { NoDevice, MissingFile, BadFile, TooLong };
 
-class DesktopAudio final : public AudioEngine {
+// The player without the trace.
+class MixerAudio : public AudioEngine {
 public:
     static constexpr int kPreferredRate = 48000;
     static constexpr int kBlockFrames = 512;  // about 10 ms
 
     // Never fails: without a device the sound is off (one log line) and the game goes
     // on, the mixer then driven by tick(). `openDevice` false skips the device (tests).
-    explicit DesktopAudio(bool openDevice = true, int voices = Mixer::kMinVoices);
-    ~DesktopAudio() override;  // closes the device before the mixer goes
+    explicit MixerAudio(bool openDevice = true, int voices = Mixer::kMinVoices);
+    ~MixerAudio() override;  // closes the device before the mixer goes
 
     void playMusic(const std::string& file, bool loop) override;
     void stopMusic() override;
@@ -38,6 +41,8 @@ public:
     float musicVolume() const override { return mixer_->musicVolume(); }
 
     EffectId playEffect(const std::string& file, const EffectParams& params = {}) override;
+    // A play that reports whether the mixer refused it (no voice to be had).
+    EffectId startEffect(const std::string& file, const EffectParams& params, bool* refused);
     void pauseEffect(EffectId id) override;
     void resumeEffect(EffectId id) override;
     void stopEffect(EffectId id) override;
@@ -86,6 +91,11 @@ private:
     bool musicLoop_ = false, musicPaused_ = false;
     std::vector<std::string> started_;
     std::size_t cursor_ = 0;
+};
+
+class DesktopAudio final : public TracedAudio<MixerAudio> {
+public:
+    using TracedAudio::TracedAudio;
 };
 
 }  // namespace moor::desktop

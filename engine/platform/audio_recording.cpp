@@ -1,41 +1,31 @@
-// Recording audio backend: an exact model of the player's rules, traced call by call.
+// The audio model: an exact model of the player's rules (traced by TracedAudio).
 #include "platform/audio_recording.h"
 
 #include <cassert>
 #include <cmath>
 
-#include "platform/trace.h"
-
-using nlohmann::json;
-
 namespace moor {
 namespace {
 // The same tolerance the clock uses, so 60 ticks of 1/60 s end a 1 s effect.
 constexpr double kTimeEpsilon = 1e-9;
-
-void traceSound(const char* op, json fields = json::object()) {
-    fields["op"] = op;
-    trace("sound", std::move(fields));
-}
 }  // namespace
 
-RecordingAudio::RecordingAudio(int voices) : voices_(voices) {
+AudioModel::AudioModel(int voices) : voices_(voices) {
     assert(voices > 0);
 }
 
-void RecordingAudio::setDurationProvider(DurationProvider provider) {
+void AudioModel::setDurationProvider(DurationProvider provider) {
     duration_ = std::move(provider);
 }
 
-double RecordingAudio::durationOf(const std::string& file) const {
+double AudioModel::durationOf(const std::string& file) const {
     double d = duration_ ? duration_(file) : kDefaultDuration;
     return d >= 0.0 ? d : 0.0;  // also NaN
 }
 
 // ---- music
 
-void RecordingAudio::playMusic(const std::string& file, bool loop) {
-    trace("music", {{"op", "play"}, {"file", file}, {"loop", loop}});
+void AudioModel::playMusic(const std::string& file, bool loop) {
     musicFile_ = file;
     musicLoop_ = loop;
     musicPaused_ = false;
@@ -43,45 +33,41 @@ void RecordingAudio::playMusic(const std::string& file, bool loop) {
     musicDuration_ = durationOf(file);
 }
 
-void RecordingAudio::stopMusic() {
-    trace("music", {{"op", "stop"}});
+void AudioModel::stopMusic() {
     musicFile_.reset();
     musicPaused_ = false;
 }
 
-void RecordingAudio::pauseMusic() {
-    trace("music", {{"op", "pause"}});
+void AudioModel::pauseMusic() {
     if (musicFile_) musicPaused_ = true;
 }
 
-void RecordingAudio::resumeMusic() {
-    trace("music", {{"op", "resume"}});
+void AudioModel::resumeMusic() {
     musicPaused_ = false;  // resuming playing music changes nothing
 }
 
-bool RecordingAudio::isMusicPlaying() const {
+bool AudioModel::isMusicPlaying() const {
     return musicFile_ && !musicPaused_;
 }
-std::optional<std::string> RecordingAudio::musicFile() const {
+std::optional<std::string> AudioModel::musicFile() const {
     return musicFile_;
 }
-bool RecordingAudio::musicPaused() const {
+bool AudioModel::musicPaused() const {
     return musicFile_ && musicPaused_;
 }
 
-void RecordingAudio::setMusicVolume(float volume) {
+void AudioModel::setMusicVolume(float volume) {
     musicVolume_ = clampVolume(volume);
-    trace("volume", {{"channel", "music"}, {"value", traceFloat(musicVolume_)}});
 }
 
 // ---- effects
 
-bool RecordingAudio::finished(const EffectInfo& e) const {
+bool AudioModel::finished(const EffectInfo& e) const {
     return !e.params.loop && e.state == EffectState::Playing &&
            e.elapsed + kTimeEpsilon >= e.duration;
 }
 
-bool RecordingAudio::claimVoice() {
+bool AudioModel::claimVoice() {
     if (effects_.size() < std::size_t(voices_)) return true;
     for (auto it = effects_.begin(); it != effects_.end(); ++it) {
         if (finished(it->second)) {
@@ -100,22 +86,19 @@ bool RecordingAudio::claimVoice() {
     return false;
 }
 
-EffectId RecordingAudio::playEffect(const std::string& file, const EffectParams& params) {
+EffectId AudioModel::playEffect(const std::string& file, const EffectParams& params) {
+    return startEffect(file, params, nullptr);
+}
+
+EffectId AudioModel::startEffect(const std::string& file, const EffectParams& params, bool* refused) {
     assert(nextId_ != 0 && "effect ids exhausted");
     EffectId id = nextId_++;
-    json fields = {{"file", file},
-                   {"id", id},
-                   {"loop", params.loop},
-                   {"pitch", traceFloat(params.pitch)},
-                   {"pan", traceFloat(params.pan)},
-                   {"gain", traceFloat(params.gain)}};
+    if (refused) *refused = false;
     if (!claimVoice()) {
         // The id is still fresh, so the game can use it; it just names nothing.
-        fields["refused"] = true;
-        traceSound("play", std::move(fields));
+        if (refused) *refused = true;
         return id;
     }
-    traceSound("play", std::move(fields));
     EffectInfo e;
     e.id = id;
     e.file = file;
@@ -127,8 +110,7 @@ EffectId RecordingAudio::playEffect(const std::string& file, const EffectParams&
     return id;
 }
 
-void RecordingAudio::pauseEffect(EffectId id) {
-    traceSound("pause", {{"id", id}});
+void AudioModel::pauseEffect(EffectId id) {
     auto it = effects_.find(id);
     if (it == effects_.end()) return;
     it->second.state = EffectState::Paused;
@@ -136,22 +118,19 @@ void RecordingAudio::pauseEffect(EffectId id) {
     pausedByAll_.erase(id);
 }
 
-void RecordingAudio::resumeEffect(EffectId id) {
-    traceSound("resume", {{"id", id}});
+void AudioModel::resumeEffect(EffectId id) {
     auto it = effects_.find(id);
     if (it == effects_.end()) return;
     it->second.state = EffectState::Playing;  // a playing effect goes on where it is
     pausedByAll_.erase(id);
 }
 
-void RecordingAudio::stopEffect(EffectId id) {
-    traceSound("stop", {{"id", id}});
+void AudioModel::stopEffect(EffectId id) {
     effects_.erase(id);
     pausedByAll_.erase(id);
 }
 
-void RecordingAudio::pauseAllEffects() {
-    traceSound("pause_all");
+void AudioModel::pauseAllEffects() {
     // Accumulates until resume all, so a second pause all does not forget the first.
     for (auto& [id, e] : effects_) {
         if (e.state == EffectState::Playing) {
@@ -161,8 +140,7 @@ void RecordingAudio::pauseAllEffects() {
     }
 }
 
-void RecordingAudio::resumeAllEffects() {
-    traceSound("resume_all");
+void AudioModel::resumeAllEffects() {
     for (EffectId id : pausedByAll_) {
         auto it = effects_.find(id);
         if (it != effects_.end()) it->second.state = EffectState::Playing;
@@ -170,32 +148,28 @@ void RecordingAudio::resumeAllEffects() {
     pausedByAll_.clear();
 }
 
-void RecordingAudio::stopAllEffects() {
-    traceSound("stop_all");
+void AudioModel::stopAllEffects() {
     effects_.clear();
     pausedByAll_.clear();
 }
 
-void RecordingAudio::setEffectsVolume(float volume) {
+void AudioModel::setEffectsVolume(float volume) {
     effectsVolume_ = clampVolume(volume);
-    trace("volume", {{"channel", "effects"}, {"value", traceFloat(effectsVolume_)}});
     for (auto& [id, e] : effects_)
         if (e.params.loop) e.volume = effectsVolume_;
 }
 
-void RecordingAudio::preloadEffect(const std::string& file) {
-    traceSound("preload", {{"file", file}});
+void AudioModel::preloadEffect(const std::string& file) {
     preloaded_.insert(file);
 }
 
-void RecordingAudio::unloadEffect(const std::string& file) {
-    traceSound("unload", {{"file", file}});
+void AudioModel::unloadEffect(const std::string& file) {
     preloaded_.erase(file);
 }
 
 // ---- time
 
-void RecordingAudio::tick(double seconds) {
+void AudioModel::tick(double seconds) {
     assert(seconds >= 0.0);
     for (auto it = effects_.begin(); it != effects_.end();) {
         EffectInfo& e = it->second;
@@ -213,23 +187,23 @@ void RecordingAudio::tick(double seconds) {
 
 // ---- queries
 
-std::vector<EffectInfo> RecordingAudio::activeEffects() const {
+std::vector<EffectInfo> AudioModel::activeEffects() const {
     std::vector<EffectInfo> out;
     out.reserve(effects_.size());
     for (const auto& [id, e] : effects_) out.push_back(e);
     return out;
 }
 
-const EffectInfo* RecordingAudio::effect(EffectId id) const {
+const EffectInfo* AudioModel::effect(EffectId id) const {
     auto it = effects_.find(id);
     return it == effects_.end() ? nullptr : &it->second;
 }
 
-std::vector<StartedEffect> RecordingAudio::startedSinceCursor() const {
+std::vector<StartedEffect> AudioModel::startedSinceCursor() const {
     return {started_.begin() + std::ptrdiff_t(cursor_), started_.end()};
 }
 
-bool RecordingAudio::takeStarted(const std::string& file) {
+bool AudioModel::takeStarted(const std::string& file) {
     bool found = false;
     for (std::size_t i = cursor_; i < started_.size() && !found; ++i)
         found = started_[i].file == file;

@@ -1,5 +1,5 @@
 // The headless audio backend: plays nothing, models what a player would hear, and
-// writes every call to the trace.
+// writes every call to the trace (TracedAudio over AudioModel).
 #pragma once
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/audio_trace.h"
 
 namespace moor {
 
@@ -33,16 +34,14 @@ struct StartedEffect {
     std::string file;
 };
 
-// Every call is traced, also one that turns out to be a no-op (an unknown, finished
-// or stopped id), because the trace records what the game asked for. Effects that
-// end by themselves or lose their voice are not traced: the game did nothing.
-class RecordingAudio final : public AudioEngine {
+// The player's rules without sound or trace: voices, pause-all bookkeeping, durations.
+class AudioModel : public AudioEngine {
 public:
     using DurationProvider = std::function<double(const std::string& file)>;
     static constexpr int kDefaultVoices = 32;
     static constexpr double kDefaultDuration = 1.0;
 
-    explicit RecordingAudio(int voices = kDefaultVoices);
+    explicit AudioModel(int voices = kDefaultVoices);
 
     void playMusic(const std::string& file, bool loop) override;
     void stopMusic() override;
@@ -53,6 +52,8 @@ public:
     float musicVolume() const override { return musicVolume_; }
 
     EffectId playEffect(const std::string& file, const EffectParams& params = {}) override;
+    // A play that reports whether it was refused (no voice to be had).
+    EffectId startEffect(const std::string& file, const EffectParams& params, bool* refused);
     void pauseEffect(EffectId id) override;
     void resumeEffect(EffectId id) override;
     void stopEffect(EffectId id) override;
@@ -112,6 +113,11 @@ private:
     bool musicPaused_ = false;
     double musicElapsed_ = 0.0, musicDuration_ = 0.0;
     float musicVolume_ = 1.0f;
+};
+
+class RecordingAudio final : public TracedAudio<AudioModel> {
+public:
+    using TracedAudio::TracedAudio;
 };
 
 }  // namespace moor
