@@ -1,6 +1,8 @@
 // The title screen.
 #include "HelloWorld.h"
 
+#include <span>
+
 #include "AppGlobals.h"
 #include "GameLinks.h"
 #include "GoogleAnalytics.h"
@@ -25,7 +27,22 @@ constexpr float kRunnerFrameDelay = 0.1f;
 
 // One idle step: between 0.15 and 0.55 s, from a fresh 32-bit draw.
 float idleStepSeconds() { return 0.15f + 0.4f * float(double(moor::random().next()) / 4294967295.0); }
+
+const char* soundIconPicture() { return music == 1 ? "imgSoundOn.png" : "imgSoundOff.png"; }
 }  // namespace
+
+// The logo and the icons start above the window; init drops them in.
+const NodeRow<HelloWorld> HelloWorld::kNodeRows[] = {
+    // field, picture, design point, offset, lifts, scale, k, rotation, z, hidden, flipX, pick
+    {NODE_FIELD(HelloWorld, background), "blue-bg.png", {384, 512}},
+    {NODE_FIELD(HelloWorld, title_logo), "name.png", {413, kDropStartY}, {}, 0, NodeScale::Design, 0.95f},
+    {NODE_FIELD(HelloWorld, runner), "char-1_90.png", {270, 426}, {}, -3, NodeScale::None, 1, 0, 0, false, true},
+    {NODE_FIELD(HelloWorld, sound_icon), nullptr, {54, kDropStartY}, {}, 0, NodeScale::None, 1, 0, 0, false, false,
+     soundIconPicture},
+    {NODE_FIELD(HelloWorld, share_icon), "imgShareBtn.png", {54, kDropStartY}, {}, 0, NodeScale::None},
+    {NODE_FIELD(HelloWorld, rate_icon), "imgRateUs.png", {706, kDropStartY}, {}, 0, NodeScale::None},
+    {NODE_FIELD(HelloWorld, more_icon), "imgmoreApps.png", {706, kDropStartY}, {}, 0, NodeScale::None},
+};
 
 Scene* HelloWorld::scene() {
     Scene* scene = Scene::create();
@@ -77,16 +94,10 @@ bool HelloWorld::init() {
         node->applyAction(EaseBounceOut::create(MoveTo::create(kDropTime, {p.x, p.y + lift})));
     };
 
-    Vec2 p = at(384, 512);
-    background = QorImage::imageAdd(this, "blue-bg.png", p.x, p.y);
-    background->setName("background");
-    background->setScale(s.fx, s.fy);
+    static_assert(sizeof(kNodeRows) / sizeof(kNodeRows[0]) > kRowsBeforePlay);
+    const std::span<const NodeRow<HelloWorld>> rows(kNodeRows);
+    buildNodes(this, rows.first(kRowsBeforePlay));
     background->applyAction(DelayTime::create(1.0f));
-
-    p = at(413, kDropStartY);
-    title_logo = QorImage::imageAdd(this, "name.png", p.x, p.y);
-    title_logo->setName("title_logo");
-    title_logo->setScale(0.95f * s.fx, 0.95f * s.fy);
     {
         const Vec2 to = at(413, 881);
         title_logo->applyAction(Sequence::create(
@@ -95,37 +106,20 @@ bool HelloWorld::init() {
                 logo->runAction(RepeatForever::create(static_cast<FiniteTimeAction*>(makeWobble())));
             })));
     }
-
-    p = at(270, 426);
-    runner = QorImage::imageAdd(this, "char-1_90.png", p.x, p.y - lift);
-    runner->setName("runner");
-    runner->applyFlipX(true);
     runner->applyAction(RepeatForever::create(Animate::create(
         Animation::createWithFilePattern("Cycling-Run_%d.png", 0, 70, kRunnerFrameDelay))));
 
     play_item = QorButtonImage::imageAdd("play.png", "play.png", this, &HelloWorld::func_play1);
     play_item->setName("play_item");
-    p = at(514, 273);
+    const Vec2 p = at(514, 273);
     play_menu = QorButton::btnAdd(play_item, this, p.x, p.y - lift);
     play_menu->setName("play_menu");
     play_menu->setScale(s.fx, s.fy);
 
-    p = at(54, kDropStartY);
-    sound_icon = QorImage::imageAdd(this, music == 1 ? "imgSoundOn.png" : "imgSoundOff.png", p.x, p.y);
-    sound_icon->setName("sound_icon");
+    buildNodes(this, rows.subspan(kRowsBeforePlay));
     dropTo(sound_icon, 54, 964);
-
-    share_icon = QorImage::imageAdd(this, "imgShareBtn.png", p.x, p.y);
-    share_icon->setName("share_icon");
     dropTo(share_icon, 54, 741);
-
-    p = at(706, kDropStartY);
-    rate_icon = QorImage::imageAdd(this, "imgRateUs.png", p.x, p.y);
-    rate_icon->setName("rate_icon");
     dropTo(rate_icon, 706, 964);
-
-    more_icon = QorImage::imageAdd(this, "imgmoreApps.png", p.x, p.y);
-    more_icon->setName("more_icon");
     dropTo(more_icon, 706, 856);
 
     // First run 5 s after the build, then every 3 s.

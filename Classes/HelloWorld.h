@@ -2,6 +2,7 @@
 #pragma once
 
 #include "QorImage.h"
+#include "SceneNodes.h"
 #include "XTLayer.h"
 #include "core/event.h"
 
@@ -35,6 +36,11 @@ public:
 private:
     moor::Action* makeWobble() const;
     void runShare();
+
+    // The kept sprites (HelloWorld.cpp); rows are built in tree order.
+    static const NodeRow<HelloWorld> kNodeRows[];
+    // Rows put in before the play button's menu; the rest go in after it.
+    static constexpr std::size_t kRowsBeforePlay = 3;
 
     moor::Vec2 touch_point;
     QorImage* background = nullptr;

@@ -5,10 +5,12 @@
 
 #include "MenuTouchDown.h"
 #include "QorScrollview.h"
+#include "SceneNodes.h"
 #include "XTLayer.h"
 #include "base/log.h"
 #include "core/layer.h"
 #include "core/menu.h"
+#include "core/texture.h"
 #include "game_fixture.h"
 #include "platform/platform.h"
 
@@ -420,4 +422,70 @@ TEST(ScrollerCreate, EmptyListGivesAZeroWidthStrip) {
     ASSERT_NE(s, nullptr);
     EXPECT_FLOAT_EQ(s->first_page_x, 0);
     AutoreleasePool::instance().drain();
+}
+
+namespace {
+
+class RowScene : public Layer {
+public:
+    static const NodeRow<RowScene> kRows[];
+    QorImage* plain = nullptr;
+    QorImage* picked = nullptr;
+    QorImage* everything = nullptr;
+};
+
+const char* pickByMusic() { return music == 1 ? "imgSoundOn.png" : "imgSoundOff.png"; }
+
+const NodeRow<RowScene> RowScene::kRows[] = {
+    {NODE_FIELD(RowScene, plain), "play.png", {100, 200}, {}, 0, NodeScale::None},
+    {NODE_FIELD(RowScene, picked), nullptr, {10, 20}, {}, -1, NodeScale::Design, 1, 0, 0, false,
+     false, pickByMusic},
+    {NODE_FIELD(RowScene, everything), "play.png", {100, 200}, {3, -4}, 2, NodeScale::Design, 0.5f,
+     30, 5, true, true},
+};
+
+}  // namespace
+
+// Unequal factors (fx 0.5, fy 2) and a non-zero I5_Height, so a swapped axis, a lift with
+// the wrong sign or an offset scaled with the design point shows.
+TEST_F(WidgetTest, SceneNodeRowsPlaceScaleAndNameTheirSprites) {
+    Director::instance().setDesignResolution({384, 2048});
+    I5_Height = 10;
+    music = 0;
+    RowScene* scene = createAutoreleased<RowScene>();
+    ASSERT_NE(scene, nullptr);
+    buildNodes(scene, RowScene::kRows);
+
+    struct Expect {
+        QorImage* node;
+        const char* name;
+        Vec2 position, scale;
+        float rotation;
+        int z;
+        bool visible, flipped;
+    } cases[] = {
+        {scene->plain, "plain", {50, 400}, {1, 1}, 0, 0, true, false},
+        {scene->picked, "picked", {5, 30}, {0.5f, 2}, 0, 0, true, false},
+        {scene->everything, "everything", {53, 416}, {0.25f, 1}, 30, 5, false, true},
+    };
+    ASSERT_EQ(scene->children().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Expect& c = cases[i];
+        ASSERT_NE(c.node, nullptr) << c.name;
+        EXPECT_EQ(scene->children()[i], c.node) << c.name << ": tree order is table order";
+        EXPECT_EQ(c.node->name(), c.name);
+        EXPECT_FLOAT_EQ(c.node->position().x, c.position.x) << c.name;
+        EXPECT_FLOAT_EQ(c.node->position().y, c.position.y) << c.name;
+        EXPECT_FLOAT_EQ(c.node->scaleX(), c.scale.x) << c.name;
+        EXPECT_FLOAT_EQ(c.node->scaleY(), c.scale.y) << c.name;
+        EXPECT_FLOAT_EQ(c.node->rotation(), c.rotation) << c.name;
+        EXPECT_EQ(c.node->localZOrder(), c.z) << c.name;
+        EXPECT_EQ(c.node->isVisible(), c.visible) << c.name;
+        EXPECT_EQ(c.node->isFlippedX(), c.flipped) << c.name;
+    }
+#ifdef MOOR_TEST_ASSET_PACK
+    // The picture is chosen when the row is built, from the state at that moment.
+    ASSERT_NE(scene->picked->texture(), nullptr);
+    EXPECT_EQ(scene->picked->texture(), textureCache().textureForName("imgSoundOff.png"));
+#endif
 }
