@@ -8,20 +8,28 @@ struct UiCounter {
     int32_t count = 0;
 };
 
-extern int32_t music;          // 1 = sound on, 0 = sound off
-extern int32_t exercise_tag;   // exercise in progress (1 to 10), 0 for none
-extern int32_t exercise_pain;  // last injury kind: 1 hands or face, 2 legs
-extern int32_t cycle_pain;     // the legs need treatment
-extern int32_t dumbel_pain;    // the hands need treatment
-extern int32_t punch_pain;     // the face needs treatment
-extern int32_t xray_tag;       // the hospital's x-ray state flag
-extern int32_t I5_Height;      // vertical layout offset in window points
-extern bool isIphone5;         // tall-screen layout values
-extern float BtnScaleY;        // extra vertical scale of some buttons
-extern float GlobalSizeX, GlobalSizeY;  // window size at launch
-extern bool isAppBackground;   // went to the background, no advert or share since
-extern UiCounter uiCounter;
-extern float ScalePixels;      // banner height reported by the host
+// Every global once, as X(type, name, value at load). The declarations below, and the
+// definitions, resetAppGlobals and registerAppGlobals in AppGlobals.cpp, are made from it.
+#define APP_GLOBALS(X)                                                                            \
+    X(int32_t, music, 1)            /* 1 = sound on, 0 = sound off */                             \
+    X(int32_t, exercise_tag, 0)     /* exercise in progress (1 to 10), 0 for none */              \
+    X(int32_t, exercise_pain, 0)    /* last injury kind: 1 hands or face, 2 legs */               \
+    X(int32_t, cycle_pain, 0)       /* the legs need treatment */                                 \
+    X(int32_t, dumbel_pain, 0)      /* the hands need treatment */                                \
+    X(int32_t, punch_pain, 0)       /* the face needs treatment */                                \
+    X(int32_t, xray_tag, 0)         /* the hospital's x-ray state flag */                         \
+    X(int32_t, I5_Height, 0)        /* vertical layout offset in window points */                 \
+    X(bool, isIphone5, false)       /* tall-screen layout values */                               \
+    X(float, BtnScaleY, 1.0f)       /* extra vertical scale of some buttons */                    \
+    X(float, GlobalSizeX, 0.0f)     /* window size at launch */                                   \
+    X(float, GlobalSizeY, 0.0f)                                                                   \
+    X(bool, isAppBackground, false) /* went to the background, no advert or share since */        \
+    X(UiCounter, uiCounter, {})     /* the runner reads its count */                              \
+    X(float, ScalePixels, 100.0f)   /* banner height reported by the host */
+
+#define APP_GLOBAL_DECLARE(type, name, value) extern type name;
+APP_GLOBALS(APP_GLOBAL_DECLARE)
+#undef APP_GLOBAL_DECLARE
 
 // Puts every global back to its value at load (tests, and a fresh run).
 void resetAppGlobals();
