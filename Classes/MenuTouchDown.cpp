@@ -25,13 +25,7 @@ MenuTouchDown* MenuTouchDown::createWithItems(MenuItem* first, va_list rest) {
 MenuTouchDown* MenuTouchDown::create() { return createWithArray({}); }
 
 MenuTouchDown* MenuTouchDown::createWithArray(const std::vector<MenuItem*>& items) {
-    auto* menu = new MenuTouchDown();
-    if (!menu->initWithArray(items)) {
-        delete menu;
-        return nullptr;
-    }
-    menu->autorelease();
-    return menu;
+    return createAutoreleased<MenuTouchDown>(items);
 }
 
 MenuTouchDown::~MenuTouchDown() = default;
@@ -47,35 +41,24 @@ void MenuTouchDown::registerTouchListener() {
 }
 
 bool MenuTouchDown::onTouchBegan(Touch* touch, Event*) {
-    if (state_ != State::Waiting || !isVisible() || !enabled_) return false;
-    for (Node* n = parent(); n; n = n->parent())
-        if (!n->isVisible()) return false;
-    MenuItem* item = itemForTouch(touch);
+    MenuItem* item = acceptsTouch(touch);
     if (!item) return false;
     // The callback may hide, disable or remove this menu.
     RefPtr<MenuTouchDown> keep(this);
     RefPtr<MenuItem> keepItem(item);
-    state_ = State::Tracking;
-    selectedItem_ = item;
-    item->selected();
+    track(item);
     item->activate();
     return true;
 }
 
 void MenuTouchDown::onTouchMoved(Touch* touch, Event*) {
     if (state_ != State::Tracking) logLine("[Menu ccTouchMoved] -- invalid state");
-    MenuItem* item = itemForTouch(touch);
-    if (item == selectedItem_.get()) return;
-    if (selectedItem_) selectedItem_->unselected();
-    selectedItem_ = item;
-    if (item) item->selected();
+    followTouch(touch);
 }
 
 void MenuTouchDown::finishTouch(const char* invalidStateMessage) {
     if (state_ != State::Tracking) logLine(invalidStateMessage);
-    if (selectedItem_) selectedItem_->unselected();
-    selectedItem_.reset();
-    state_ = State::Waiting;
+    stopTracking();
 }
 
 void MenuTouchDown::onTouchEnded(Touch*, Event*) {

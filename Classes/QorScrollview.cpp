@@ -10,13 +10,7 @@
 using namespace moor;
 
 QorScrollingMenu* QorScrollingMenu::createWithArray(const std::vector<MenuItem*>& items) {
-    auto* menu = new QorScrollingMenu();
-    if (!menu->initWithArray(items)) {
-        delete menu;
-        return nullptr;
-    }
-    menu->autorelease();
-    return menu;
+    return createAutoreleased<QorScrollingMenu>(items);
 }
 
 bool QorScrollingMenu::initWithArray(const std::vector<MenuItem*>& items) {
@@ -27,14 +21,9 @@ bool QorScrollingMenu::initWithArray(const std::vector<MenuItem*>& items) {
 bool QorScrollingMenu::onTouchBegan(Touch* touch, Event*) {
     touch_location = touch->location();
     start_x = touch_location.x;
-    if (state_ != State::Waiting || !isVisible() || !enabled_) return false;
-    for (Node* n = parent(); n; n = n->parent())
-        if (!n->isVisible()) return false;
-    MenuItem* item = itemForTouch(touch);
+    MenuItem* item = acceptsTouch(touch);
     if (!item) return false;
-    state_ = State::Tracking;
-    selectedItem_ = item;
-    item->selected();
+    track(item);
     return true;
 }
 
@@ -42,11 +31,7 @@ void QorScrollingMenu::onTouchMoved(Touch* touch, Event*) {
     if (state_ != State::Tracking) logLine("scrolling menu: touch moved while not tracking");
     touch_location = touch->location();
     last_move_x = touch_location.x;
-    MenuItem* item = itemForTouch(touch);
-    if (item == selectedItem_.get()) return;
-    if (selectedItem_) selectedItem_->unselected();
-    selectedItem_ = item;
-    if (item) item->selected();
+    followTouch(touch);
 }
 
 void QorScrollingMenu::onTouchEnded(Touch* touch, Event*) {
@@ -54,11 +39,8 @@ void QorScrollingMenu::onTouchEnded(Touch* touch, Event*) {
     release_location = touch->location();
     end_x = release_location.x;
     RefPtr<QorScrollingMenu> keep(this);
-    RefPtr<MenuItem> item = std::move(selectedItem_);
-    selectedItem_.reset();
-    state_ = State::Waiting;
+    RefPtr<MenuItem> item = stopTracking();
     if (!item) return;
-    item->unselected();
     const float a = start_x, e = end_x, m = last_move_x;
     // The last move is kept between touches, so a touch without moves fires (e == a).
     const bool fires = (a < m && e - a < kTapTravel) || (m < a && (e == a || a - e < kTapTravel)) ||
@@ -68,20 +50,12 @@ void QorScrollingMenu::onTouchEnded(Touch* touch, Event*) {
 
 void QorScrollingMenu::onTouchCancelled(Touch*, Event*) {
     if (state_ != State::Tracking) logLine("scrolling menu: touch cancelled while not tracking");
-    if (selectedItem_) selectedItem_->unselected();
-    selectedItem_.reset();
-    state_ = State::Waiting;
+    stopTracking();
 }
 
 QorScroll* QorScroll::create(std::vector<MenuItem*> items, int padding, Vec2 position,
                              SlideDirection direction) {
-    auto* scroll = new QorScroll();
-    if (!scroll->init(std::move(items), padding, position, direction)) {
-        delete scroll;  // a failed init never leaks the half-built scroller
-        return nullptr;
-    }
-    scroll->autorelease();
-    return scroll;
+    return createAutoreleased<QorScroll>(std::move(items), padding, position, direction);
 }
 
 bool QorScroll::init(std::vector<MenuItem*> items, int paddingPoints, Vec2 position,

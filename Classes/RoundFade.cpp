@@ -8,13 +8,8 @@
 using namespace moor;
 
 RoundFade* RoundFade::create(float duration, Scene* incoming) {
-    auto* t = new RoundFade();
-    if (!t->init(TransitionKind::Custom, duration, incoming)) {
-        delete t;
-        return nullptr;
-    }
-    t->setFinishesAtEnd(false);
-    t->autorelease();
+    RoundFade* t = createAutoreleased<RoundFade>(TransitionKind::Custom, duration, incoming);
+    if (t) t->setFinishesAtEnd(false);
     return t;
 }
 

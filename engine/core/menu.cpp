@@ -182,18 +182,18 @@ MenuItem* Menu::itemForTouch(Touch* touch) const {
     return nullptr;
 }
 
-bool Menu::onTouchBegan(Touch* touch, Event* /*event*/) {
-    if (state_ != State::Waiting || !enabled_ || !isVisibleInTree()) return false;
-    MenuItem* item = itemForTouch(touch);
-    if (!item) return false;
+MenuItem* Menu::acceptsTouch(Touch* touch) const {
+    if (state_ != State::Waiting || !enabled_ || !isVisibleInTree()) return nullptr;
+    return itemForTouch(touch);
+}
+
+void Menu::track(MenuItem* item) {
     state_ = State::Tracking;
     selectedItem_ = item;
     item->selected();
-    return true;
 }
 
-void Menu::onTouchMoved(Touch* touch, Event* /*event*/) {
-    if (state_ != State::Tracking) return;
+void Menu::followTouch(Touch* touch) {
     MenuItem* item = itemForTouch(touch);
     if (item == selectedItem_.get()) return;
     if (selectedItem_) selectedItem_->unselected();
@@ -201,32 +201,38 @@ void Menu::onTouchMoved(Touch* touch, Event* /*event*/) {
     if (item) item->selected();
 }
 
+RefPtr<MenuItem> Menu::stopTracking() {
+    RefPtr<MenuItem> item = std::move(selectedItem_);
+    selectedItem_.reset();
+    state_ = State::Waiting;
+    if (item) item->unselected();
+    return item;
+}
+
+bool Menu::onTouchBegan(Touch* touch, Event* /*event*/) {
+    MenuItem* item = acceptsTouch(touch);
+    if (!item) return false;
+    track(item);
+    return true;
+}
+
+void Menu::onTouchMoved(Touch* touch, Event* /*event*/) {
+    if (state_ == State::Tracking) followTouch(touch);
+}
+
 void Menu::onTouchEnded(Touch* /*touch*/, Event* /*event*/) {
     if (state_ != State::Tracking) return;
     // The item's callback may remove, hide or disable this menu.
     RefPtr<Menu> keep(this);
-    RefPtr<MenuItem> item = std::move(selectedItem_);
-    selectedItem_.reset();
-    state_ = State::Waiting;
-    if (item) {
-        item->unselected();
-        item->activate();
-    }
+    if (RefPtr<MenuItem> item = stopTracking()) item->activate();
 }
 
 void Menu::onTouchCancelled(Touch* /*touch*/, Event* /*event*/) {
-    if (state_ != State::Tracking) return;
-    if (selectedItem_) selectedItem_->unselected();
-    selectedItem_.reset();
-    state_ = State::Waiting;
+    if (state_ == State::Tracking) stopTracking();
 }
 
 void Menu::onExit() {
-    if (state_ == State::Tracking) {
-        if (selectedItem_) selectedItem_->unselected();
-        selectedItem_.reset();
-        state_ = State::Waiting;
-    }
+    if (state_ == State::Tracking) stopTracking();
     Layer::onExit();
 }
 

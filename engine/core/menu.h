@@ -142,6 +142,16 @@ protected:
     MenuItem* itemForTouch(Touch* touch) const;
     // This menu and every ancestor are visible.
     bool isVisibleInTree() const;
+    // Whether a new touch is taken: the item it would select, or null when the menu is
+    // tracking another touch, disabled, hidden (itself or an ancestor) or no item is hit.
+    MenuItem* acceptsTouch(Touch* touch) const;
+
+    // The tracking steps every touch handler is made of. `track` selects `item` for the
+    // touch; `followTouch` moves the selection to the item now under the finger (or none);
+    // `stopTracking` unselects and hands back the item that was selected, if any.
+    void track(MenuItem* item);
+    void followTouch(Touch* touch);
+    RefPtr<MenuItem> stopTracking();
 
     bool enabled_ = false;
     State state_ = State::Waiting;

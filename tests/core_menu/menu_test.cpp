@@ -344,20 +344,13 @@ public:
     DownMenu() : Menu(/*swallowsTouches=*/false) {}
 
     bool onTouchBegan(Touch* touch, Event*) override {
-        if (state_ != State::Waiting || !enabled_ || !isVisibleInTree()) return false;
-        MenuItem* hit = itemForTouch(touch);
+        MenuItem* hit = acceptsTouch(touch);
         if (!hit) return false;
-        state_ = State::Tracking;
-        selectedItem_ = hit;
-        hit->selected();
+        track(hit);
         hit->activate();
         return true;
     }
-    void onTouchEnded(Touch*, Event*) override {
-        if (selectedItem_) selectedItem_->unselected();
-        selectedItem_.reset();
-        state_ = State::Waiting;
-    }
+    void onTouchEnded(Touch*, Event*) override { stopTracking(); }
 
     RefPtr<TouchOneByOneListener> own;
 
