@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
         // "file.png@0.8" shows the picture squashed as the game shows it.
         std::string path = files[i];
         double squash = 1.0;
-        size_t at = path.rfind('@');
-        if (at != std::string::npos && at > path.rfind('/')) {
+        size_t at = path.rfind('@'), slash = path.rfind('/');
+        if (at != std::string::npos && (slash == std::string::npos || at > slash)) {
             squash = std::atof(path.c_str() + at + 1);
             if (!(squash > 0 && squash <= 4)) squash = 1.0;
             path.resize(at);
