@@ -207,6 +207,35 @@ TEST(Pack, AnimationFramesVisiblyDiffer) {
     }
 }
 
+// A pose that carries a bar, a bag or a foot out of its picture is cut off on screen. Only a
+// rope-thin line (the punching bag's chain, hung from the ceiling) may run off an edge.
+TEST(Pack, CharacterFramesStayInsideTheirPicture) {
+    std::vector<std::string> problems;
+    for (const Sequence& seq : manifest().sequences) {
+        if (seq.draw != "character") continue;
+        for (const SequenceRange& r : seq.ranges)
+            for (int k = r.first; k <= r.last; k += 3) {
+                std::string name = frameName(seq.pattern, k);
+                Picture p = load(name);
+                if (p.px.empty()) continue;
+                int top = 0, bottom = 0, left = 0, right = 0;
+                for (int x = 0; x < p.w; ++x) {
+                    top += p.alpha(x, 0) > 128;
+                    bottom += p.alpha(x, p.h - 1) > 128;
+                }
+                for (int y = 0; y < p.h; ++y) {
+                    left += p.alpha(0, y) > 128;
+                    right += p.alpha(p.w - 1, y) > 128;
+                }
+                if (std::max({top, bottom, left, right}) > 12)
+                    problems.push_back(name + ": cut off (edge pixels top " + std::to_string(top) +
+                                       ", bottom " + std::to_string(bottom) + ", left " +
+                                       std::to_string(left) + ", right " + std::to_string(right) + ")");
+            }
+    }
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
 // Objects and icons sit on a transparent background; full-window pictures cover it all.
 TEST(Pack, TransparencyFitsWhatThePictureIs) {
     struct Case {

@@ -81,6 +81,8 @@ struct Pose {
     bool sweat = false;
     double shoeAngleL = 0, shoeAngleR = 0;
     double legScale = 1;  // longer legs where a lying pose needs them
+    // Arms may stretch up to this factor to hold a bar above the big head.
+    double armStretch = 1;
 };
 
 struct Look {
@@ -113,10 +115,14 @@ Joints solvePose(const Pose& pose) {
     double spread = pose.profileLegs ? 8 : pose.hipSpread;
     j.hipL = torso({-spread, 0});
     j.hipR = torso({spread, 0});
-    j.handL = reach(j.shoulderL, pose.handL, kUpperArm + kForearm - 0.5);
-    j.handR = reach(j.shoulderR, pose.handR, kUpperArm + kForearm - 0.5);
-    j.elbowL = pose.elbowLSet ? pose.elbowL : solve(j.shoulderL, j.handL, kUpperArm, kForearm, pose.bendL);
-    j.elbowR = pose.elbowRSet ? pose.elbowR : solve(j.shoulderR, j.handR, kUpperArm, kForearm, pose.bendR);
+    auto arm = [&](Vec shoulder, Vec target, int bend, bool elbowSet, Vec elbow, Vec& hand, Vec& joint) {
+        double k = std::clamp((target - shoulder).length() / (kUpperArm + kForearm - 0.5), 1.0,
+                              std::max(1.0, pose.armStretch));
+        hand = reach(shoulder, target, (kUpperArm + kForearm) * k - 0.5);
+        joint = elbowSet ? elbow : solve(shoulder, hand, kUpperArm * k, kForearm * k, bend);
+    };
+    arm(j.shoulderL, pose.handL, pose.bendL, pose.elbowLSet, pose.elbowL, j.handL, j.elbowL);
+    arm(j.shoulderR, pose.handR, pose.bendR, pose.elbowRSet, pose.elbowR, j.handR, j.elbowR);
     double thigh = kThigh * pose.legScale, shin = kShin * pose.legScale;
     j.footL = reach(j.hipL, pose.footL, thigh + shin - 0.5);
     j.footR = reach(j.hipR, pose.footR, thigh + shin - 0.5);
@@ -216,6 +222,26 @@ void drawFace(Canvas& c, const Look& look, Face face, bool sweat) {
                 c.polyline({{ex - s * 10, ey + 8}, {ex + s * 8, ey}, {ex - s * 10, ey - 8}});
                 c.stroke(ink, 5);
                 break;
+            case Face::Hurt:
+                // Squeezed shut, "> <", with tears running down the cheeks.
+                c.polyline({{ex + s * 10, ey + 9}, {ex - s * 9, ey}, {ex + s * 10, ey - 9}});
+                c.stroke(ink, 5.5);
+                c.path("M" + std::to_string(ex + s * 8) + " " + std::to_string(ey - 8) + " C" +
+                       std::to_string(ex + s * 14) + " " + std::to_string(ey - 24) + " " +
+                       std::to_string(ex + s * 8) + " " + std::to_string(ey - 36) + " " +
+                       std::to_string(ex + s * 16) + " " + std::to_string(ey - 52));
+                c.stroke(ink, 11);
+                c.path("M" + std::to_string(ex + s * 8) + " " + std::to_string(ey - 8) + " C" +
+                       std::to_string(ex + s * 14) + " " + std::to_string(ey - 24) + " " +
+                       std::to_string(ex + s * 8) + " " + std::to_string(ey - 36) + " " +
+                       std::to_string(ex + s * 16) + " " + std::to_string(ey - 52));
+                c.stroke(p.get("sky").lighter(0.25), 6);
+                c.path("M" + std::to_string(s * 74) + " 22 C" + std::to_string(s * 66) + " 12 " +
+                       std::to_string(s * 68) + " 4 " + std::to_string(s * 74) + " 4 C" +
+                       std::to_string(s * 80) + " 4 " + std::to_string(s * 82) + " 12 " +
+                       std::to_string(s * 74) + " 22 Z");
+                c.fillInk(p.get("sky").lighter(0.25), 2.5);
+                break;
             default:
                 c.ellipse(ex, ey, 13, 16);
                 c.fillInk(p.get("white"), 3.5);
@@ -226,7 +252,8 @@ void drawFace(Canvas& c, const Look& look, Face face, bool sweat) {
                 break;
         }
         // Brows.
-        double tilt = face == Face::Hurt ? -s * 6 : face == Face::Strain || face == Face::Effort ? s * 5 : 0;
+        // Hurt brows rise in the middle (sad); effort brows frown.
+        double tilt = face == Face::Hurt ? s * 7 : face == Face::Strain || face == Face::Effort ? s * 5 : 0;
         c.line({ex - 10, ey + 25 + tilt}, {ex + 10, ey + 25 - tilt}, look.hair.darker(0.2), 5);
         c.ellipse(s * 42, -14, 11, 7);
         c.fill(look.cheek.alpha(0.55));
@@ -260,10 +287,11 @@ void drawFace(Canvas& c, const Look& look, Face face, bool sweat) {
             c.fillInk(p.get("red").darker(0.25), 4);
             break;
         case Face::Hurt:
-            c.path("M-16 -30 C-10 -20 -4 -20 0 -26 C4 -32 10 -32 16 -22");
-            c.stroke(ink, 5);
-            c.path("M30 -2 C26 -12 30 -20 34 -20 C38 -20 40 -12 34 -2 Z");
-            c.fillInk(p.get("sky").lighter(0.3), 2.5);
+            // Wailing: a wide mouth open and turned down.
+            c.path("M-24 -40 C-22 -14 22 -14 24 -40 C12 -34 -12 -34 -24 -40 Z");
+            c.fillInk(p.get("red").darker(0.35), 4);
+            c.ellipse(0, -35, 9, 4);
+            c.fill(p.get("pink"));
             break;
     }
     if (sweat) {
@@ -315,7 +343,8 @@ void drawFigure(Canvas& c, const Pose& pose, const PropFn& behind = {}, const Pr
 // ---- Equipment -------------------------------------------------------------------------
 
 struct Bike {
-    Vec seat{-48, -72}, crank{8, -150}, bars{88, 8};
+    // The saddle sits just under the shorts, so it shows that he is sitting.
+    Vec seat{-52, -104}, crank{8, -150}, bars{88, 8};
     double crankR = 30;
 };
 
@@ -371,7 +400,8 @@ Pose cyclingPose(double angle, Face face) {
     Bike b;
     Pose pose;
     pose.profileLegs = true;
-    pose.hip = {b.seat.x + 4, b.seat.y + 6};
+    pose.hip = {b.seat.x + 8, b.seat.y + 38};
+    pose.profileArms = true;  // the far arm behind the body, both hands on the bars
     pose.lean = -16;
     Vec pedalNear = b.crank + Vec{std::cos(angle), std::sin(angle)} * b.crankR;
     Vec pedalFar = b.crank + Vec{std::cos(angle + kPi), std::sin(angle + kPi)} * b.crankR;
@@ -412,16 +442,17 @@ void treadmill(Canvas& c, bool front, double beltPhase) {
         c.tube({{136, 20}, {-60, 10}}, 10, p.get("silver"), 4);
         return;
     }
-    c.path("M-190 -196 L170 -196 C186 -196 190 -222 170 -224 L-190 -224 C-206 -222 -206 -196 -190 -196 Z");
+    // The deck's outline stays inside the bottom edge.
+    c.path("M-190 -192 L170 -192 C186 -192 190 -218 170 -220 L-190 -220 C-206 -218 -206 -192 -190 -192 Z");
     c.fillInk(p.get("navy"), 4.5);
-    c.roundRect(-10, -202, 340, 8, 4);
+    c.roundRect(-10, -198, 340, 8, 4);
     c.fill(p.get("navy").lighter(0.25));
     for (int k = 0; k < 9; ++k) {
         double x = -180 + std::fmod(k * 40 + 400 - beltPhase * 40, 360.0);
-        c.line({x, -200}, {x + 12, -200}, p.get("white").alpha(0.5), 3);
+        c.line({x, -196}, {x + 12, -196}, p.get("white").alpha(0.5), 3);
     }
     for (double x : {-186.0, 166.0}) {
-        c.circle(x, -210, 12);
+        c.circle(x, -206, 12);
         c.fillInk(p.get("silver"), 3.5);
     }
 }
@@ -458,7 +489,9 @@ void drawTreadmill(Canvas& c, double phase, double cycles, bool run) {
 
 void drawRopeFrame(Canvas& c, double t) {
     const Palette& p = c.palette();
-    double phi = 2 * kPi * (t - 0.5);  // 0: rope over the head, pi: under the feet
+    // One jump that starts and ends standing, the rope over the head (0), so the step's
+    // last frame is a calm one; the rope passes under the feet half-way (pi).
+    double phi = 2 * kPi * t;
     double down = std::max(0.0, -std::cos(phi));
     double jump = 44 * smooth(down * 1.2);
     Pose pose;
@@ -507,21 +540,27 @@ void drawRopeFrame(Canvas& c, double t) {
     });
 }
 
+// Where the bag hangs from; the glove of a full punch meets its left side at shoulder height.
+constexpr Vec kBagPivot{108, 338};
+constexpr double kBagHalfWidth = 40;
+
 void punchingBag(Canvas& c, double swingDegrees) {
     const Palette& p = c.palette();
-    // Hung from above the picture, so the chain runs off its top edge.
-    Vec top{134, 338};
+    Rgba bag = p.get("purple");
+    // The chain runs on off the top edge: the bag hangs from the ceiling.
+    c.line({kBagPivot.x, kBagPivot.y}, {kBagPivot.x, kBagPivot.y + 200}, c.ink(), 5);
+    c.line({kBagPivot.x, kBagPivot.y}, {kBagPivot.x, kBagPivot.y + 200}, p.get("silver"), 2.5);
     c.save();
-    c.translate(top);
+    c.translate(kBagPivot);
     c.rotate(swingDegrees);
     c.translate(0, -80);
     c.line({0, 80}, {0, -100}, c.ink(), 5);
     c.line({0, 80}, {0, -100}, p.get("silver"), 2.5);
-    c.roundRect(0, -190, 80, 180, 30);
-    c.fillGradient(p.get("red").lighter(0.15), p.get("red").darker(0.15), -100, -280, true);
+    c.roundRect(0, -190, 2 * kBagHalfWidth, 180, 30);
+    c.fillGradient(bag.lighter(0.15), bag.darker(0.2), -100, -280, true);
     c.stroke(c.ink(), 4.5);
     for (double y : {-130.0, -250.0}) {
-        c.roundRect(0, y, 82, 14, 4);
+        c.roundRect(0, y, 2 * kBagHalfWidth + 2, 14, 4);
         c.fillInk(p.get("navy"), 3);
     }
     c.star(0, -190, 5, 18, 8);
@@ -530,44 +569,64 @@ void punchingBag(Canvas& c, double swingDegrees) {
     c.restore();
 }
 
+// The comic "pow" where a glove lands.
+void impact(Canvas& c, Vec at, double size) {
+    const Palette& p = c.palette();
+    std::vector<Vec> burst;
+    for (int i = 0; i < 16; ++i) {
+        double a = i * 2 * kPi / 16, r = (i % 2 ? 0.45 : 1.0) * size;
+        burst.push_back(at + Vec{std::cos(a) * r, std::sin(a) * r});
+    }
+    c.polygon(burst);
+    c.fillInk(p.get("yellow"), 3.5);
+    c.star(at.x, at.y, 5, size * 0.4, size * 0.18);
+    c.fill(p.get("white"));
+}
+
 void drawBoxing(Canvas& c, double t, int punch) {
     // Seen from the side, facing the bag: punch -1 is the far (left) glove, +1 the near one.
     Pose pose;
     pose.gloves = true;
     pose.profileArms = true;
     pose.profileLegs = true;
-    pose.hip = {-34, -80};
-    pose.footL = {-74, -198};
-    pose.footR = {6, -198};
+    pose.hip = {-70, -80};
+    pose.footL = {-112, -198};
+    pose.footR = {-30, -198};
     pose.kneeBendL = pose.kneeBendR = 1;
     double bob = punch == 0 ? 5 * wave(t) : 0;
     pose.hip.y += bob;
-    pose.footL.y += 0;
-    Vec guardL{34, 76 + bob}, guardR{44, 52 + bob};
+    Vec guardL{-14, 84 + bob}, guardR{0, 58 + bob};
     pose.handL = guardL;
     pose.handR = guardR;
     pose.bendL = pose.bendR = -1;
     pose.face = Face::Effort;
-    double swing = 0;
+    double swing = 0, out = 0;
     if (punch != 0) {
-        double out = t < 0.3 ? smooth(t / 0.3) : t < 0.45 ? 1.0 : 1.0 - smooth((t - 0.45) / 0.35);
-        if (punch < 0) {
-            pose.handL = lerp(guardL, {92, 86}, out);
-            pose.lean = -8 * out;
-        } else {
-            pose.handR = lerp(guardR, {96, 68}, out);
-            pose.lean = -5 * out;
-        }
-        pose.hip.x += 10 * out;
+        // Out fast, a moment on the bag, back to the guard.
+        out = t < 0.25 ? smooth(t / 0.25) : t < 0.45 ? 1.0 : 1.0 - smooth((t - 0.45) / 0.4);
+        pose.lean = -10 * out;
+        pose.hip.x += 12 * out;
+        // A cartoon punch stretches the arm a little, so the glove sinks into the bag.
+        pose.armStretch = 1.2;
+        double hitX = kBagPivot.x - kBagHalfWidth + 6;
+        if (punch < 0)
+            pose.handL = lerp(guardL, {hitX, 64}, out);
+        else
+            pose.handR = lerp(guardR, {hitX, 44}, out);
         pose.face = out > 0.6 ? Face::Grin : Face::Effort;
-        if (t > 0.3) {
-            double k = (t - 0.3) / 0.7;
-            swing = 16 * std::sin(k * 2 * kPi * 1.5) * (1 - k);
+        if (t > 0.25) {
+            double k = (t - 0.25) / 0.75;
+            swing = 14 * std::sin(k * 2 * kPi * 1.5) * (1 - k);
         }
     } else {
         swing = 2 * wave(t);
     }
-    drawFigure(c, pose, [&](Canvas& cc) { punchingBag(cc, swing); });
+    drawFigure(c, pose, [&](Canvas& cc) { punchingBag(cc, swing); }, {}, [&](Canvas& cc) {
+        if (out < 0.9) return;
+        Joints j = solvePose(pose);
+        Vec glove = punch < 0 ? j.handL : j.handR;
+        impact(cc, {kBagPivot.x - kBagHalfWidth + 4, glove.y + 8}, 34);
+    });
 }
 
 void barbell(Canvas& c, Vec centre, double tilt) {
@@ -578,9 +637,9 @@ void barbell(Canvas& c, Vec centre, double tilt) {
     c.roundRect(0, 0, 330, 10, 5);
     c.fillInk(p.get("silver"), 3.5);
     for (int s : {-1, 1}) {
-        c.roundRect(s * 140, 0, 20, 96, 8);
+        c.roundRect(s * 140, 0, 20, 88, 8);
         c.fillInk(p.get("navy"), 4);
-        c.roundRect(s * 118, 0, 18, 74, 7);
+        c.roundRect(s * 118, 0, 18, 68, 7);
         c.fillInk(p.get("red"), 4);
         c.roundRect(s * 160, 0, 12, 22, 4);
         c.fillInk(p.get("silver"), 3);
@@ -592,24 +651,29 @@ void drawBarbell(Canvas& c, double t, bool lifting) {
     Pose pose;
     pose.footL = {-44, -198};
     pose.footR = {44, -198};
-    double y, spread = 74;
+    // Overhead the bar clears the hair and its plates stay inside the picture.
+    constexpr double kThighs = -46, kChest = 50, kOverhead = 204;
+    double y;
     if (!lifting) {
-        y = -46 + 4 * wave(t);
+        y = kThighs + 4 * wave(t);
         pose.breathe = 2 * wave(t);
         pose.face = Face::Happy;
     } else {
         // Thighs to chest, then up over the head, where it stays.
         if (t < 0.35) {
-            y = -46 + 96 * smooth(t / 0.35);
+            y = kThighs + (kChest - kThighs) * smooth(t / 0.35);
         } else if (t < 0.7) {
-            y = 50 + 170 * smooth((t - 0.35) / 0.35);
+            y = kChest + (kOverhead - kChest) * smooth((t - 0.35) / 0.35);
         } else {
-            y = 220 + 4 * std::sin((t - 0.7) * 20);
+            y = kOverhead - 3 * std::fabs(std::sin((t - 0.7) * 20));
         }
         pose.face = t < 0.7 ? Face::Strain : Face::Grin;
         pose.sweat = t > 0.2;
         pose.hip.y -= t < 0.35 ? 10 * std::sin(kPi * t / 0.35) : 0;
     }
+    // The grip widens as the bar rises, so the arms pass outside the ears.
+    double spread = 74 + 22 * smooth((y - kChest) / (kOverhead - kChest));
+    pose.armStretch = 1.8;
     pose.handL = {-spread, y};
     pose.handR = {spread, y};
     pose.bendL = y > 40 ? -1 : 1;
@@ -617,7 +681,8 @@ void drawBarbell(Canvas& c, double t, bool lifting) {
     drawFigure(c, pose, {}, {}, [&](Canvas& cc) {
         barbell(cc, {0, y}, 0);
         Look look = lookFrom(cc);
-        for (Vec h : {Vec{-spread, y}, Vec{spread, y}}) {
+        Joints j = solvePose(pose);
+        for (Vec h : {j.handL, j.handR}) {
             cc.circle(h.x, h.y, 14);
             cc.fillInk(look.skin, 4);
         }
@@ -704,9 +769,11 @@ void drawPulldown(Canvas& c, double t, bool pulling) {
     double bob = pulling ? 0 : 2 * wave(t);
     Pose pose = seatedPose();
     pose.breathe = bob;
-    double barY = 218 - 180 * smooth(down) + (pulling ? 0 : 8 * wave(t));
-    pose.handL = {-108 + 14 * down, barY};
-    pose.handR = {108 - 14 * down, barY};
+    // Up, the bar is just above the hair (the arms stretch to hold it); down, behind the neck.
+    double barY = 180 - 136 * smooth(down) + (pulling ? 0 : 6 * wave(t));
+    pose.armStretch = 1.8;
+    pose.handL = {-104 + 14 * down, barY};
+    pose.handR = {104 - 14 * down, barY};
     pose.bendL = 1;
     pose.bendR = -1;
     pose.face = down > 0.3 ? Face::Effort : Face::Happy;
@@ -714,11 +781,11 @@ void drawPulldown(Canvas& c, double t, bool pulling) {
     drawFigure(
         c, pose,
         [&](Canvas& cc) {
-            cc.tube({{-180, kFloor}, {-180, 246}, {180, 246}, {180, kFloor}}, 16, p.get("silver"), 4.5);
-            cc.circle(0, 246, 16);
+            cc.tube({{-180, kFloor}, {-180, 236}, {180, 236}, {180, kFloor}}, 16, p.get("silver"), 4.5);
+            cc.circle(0, 236, 16);
             cc.fillInk(p.get("yellow"), 4);
             weightStack(cc, 180, 40 * smooth(down));
-            cc.line({0, 246}, {0, barY}, cc.ink(), 3);
+            cc.line({0, 236}, {0, barY}, cc.ink(), 3);
             seat(cc, -110);
         },
         // Pulled down behind the neck: the bar passes behind the head.
@@ -740,7 +807,8 @@ void drawButterfly(Canvas& c, double t, bool moving) {
     double close = moving ? std::pow(std::sin(kPi * t), 2) : 0;
     Pose pose = seatedPose();
     pose.breathe = moving ? 0 : 2 * wave(t);
-    double ex = 140 - 100 * smooth(close) - (moving ? 0 : 10 * wave(t));
+    // Closed, the pads stop either side of the eyes, so his face still shows.
+    double ex = 140 - 84 * smooth(close) - (moving ? 0 : 10 * wave(t));
     pose.elbowLSet = pose.elbowRSet = true;
     pose.elbowL = {-ex, -18};
     pose.elbowR = {ex, -18};
@@ -761,7 +829,7 @@ void drawButterfly(Canvas& c, double t, bool moving) {
             for (int s : {-1, 1}) cc.line({s * 140.0, 230}, {s * ex, 60}, cc.ink(), 3);
             cc.roundRect(0, 10, 120, 230, 30);
             cc.fillInk(p.get("navy"), 4.5);
-            weightStack(cc, 190, 40 * close);
+            weightStack(cc, 182, 40 * close);  // clear of the right edge
             seat(cc, -110);
         },
         {},
@@ -785,7 +853,7 @@ void drawPushup(Canvas& c, double t, bool moving) {
     Pose pose;
     pose.profileLegs = true;
     pose.profileArms = true;
-    pose.legScale = 1.55;
+    pose.legScale = 1.45;  // a little short of the feet, so the legs are straight
     pose.hip = {-60, -66 - 30 * down + 5 * breathe};
     pose.lean = -70 - 10 * down;
     pose.footL = {-236, floorY + 8};
@@ -1052,7 +1120,7 @@ void drawOuch(Canvas& c, const PictureJob& job) {
     std::vector<Vec> burst;
     for (int i = 0; i < 28; ++i) {
         double a = i * 2 * kPi / 28;
-        double r = (i % 2 ? 0.78 : 0.96) * (1 - 0.06 * std::sin(i * 1.7));
+        double r = (i % 2 ? 0.76 : 0.93) * (1 - 0.06 * std::sin(i * 1.7));
         burst.push_back({std::cos(a) * r * W / 2, std::sin(a) * r * H / 2});
     }
     c.polygon(burst);
@@ -1060,11 +1128,11 @@ void drawOuch(Canvas& c, const PictureJob& job) {
     c.stroke(c.ink(), 5);
     c.text("OUCH!", 0, H * 0.3, 74, p.get("red"), 6, true, 0.26, 0.12);
     c.save();
-    c.translate(0, -H * 0.14);
-    c.scale(0.74, 0.74);
+    c.translate(0, -H * 0.1);
+    c.scale(0.84, 0.84);
     Pose pose;
     pose.face = Face::Hurt;
-    pose.sweat = true;
+    pose.sweat = false;  // the tears say it
     Vec spot;
     if (part == "hands") {
         pose.handR = {-62, 0};
@@ -1074,31 +1142,45 @@ void drawOuch(Canvas& c, const PictureJob& job) {
         pose.handL = {-70, 40};
         spot = {-84, 10};
     } else if (part == "face") {
-        pose.handL = {-46, 120};
-        pose.handR = {46, 120};
+        // Both hands to the cheeks, one of them red and sore.
+        pose.handL = {-70, 80};
+        pose.handR = {70, 80};
         pose.bendL = 1;
         pose.bendR = -1;
-        spot = {0, 150};
+        spot = {-36, 72};
     } else {
+        // Crouched on one leg, the other knee lifted and held in both hands.
+        pose.hip = {0, -100};
         pose.kneeLSet = true;
-        pose.kneeL = {-44, -112};
-        pose.footL = {-36, -170};
-        pose.handL = {-52, -104};
-        pose.handR = {-20, -116};
+        pose.kneeL = {-34, -128};
+        pose.footL = {-40, -178};
+        pose.footR = {32, -198};
+        pose.armStretch = 1.45;
+        pose.handL = {-64, -122};
+        pose.handR = {-8, -134};
         pose.bendL = -1;
-        pose.bendR = 1;
-        spot = {-38, -120};
+        pose.bendR = -1;
+        spot = {-34, -128};
     }
     drawFigure(c, pose, {}, {}, [&](Canvas& cc) {
-        cc.circle(spot.x, spot.y, 44);
-        cc.fillRadial(p.get("red").alpha(0.55), p.get("red").alpha(0), spot.x, spot.y, 48);
-        for (int k = 0; k < 6; ++k) {
+        // A red throb that shows on the orange burst: glow, rings and pain bolts.
+        Rgba red = p.get("red");
+        cc.circle(spot.x, spot.y, 54);
+        cc.fillRadial(red.alpha(0.85), red.alpha(0), spot.x, spot.y, 56);
+        for (double r : {62.0, 78.0}) {
+            for (int k = 0; k < 3; ++k) {
+                cairo_new_sub_path(cc.cr());
+                cairo_arc(cc.cr(), spot.x, spot.y, r, (k * 120 + 20) * kPi / 180, (k * 120 + 80) * kPi / 180);
+            }
+            cc.stroke(red, r < 70 ? 6 : 4);
+        }
+        for (int k = 0; k < 5; ++k) {
             cc.save();
             cc.translate(spot);
-            cc.rotate(k * 60 + 15);
-            cc.translate(0, 56);
-            cc.polygon({{-8, -10}, {6, 2}, {-2, 4}, {8, 16}, {-6, 6}, {2, 4}});
-            cc.fillInk(p.get("yellow"), 2.5);
+            cc.rotate(k * 72 + 50);
+            cc.translate(0, 96);
+            cc.polygon({{-9, -12}, {7, 2}, {-2, 4}, {9, 18}, {-7, 6}, {2, 4}});
+            cc.fillInk(red, 3);
             cc.restore();
         }
     });

@@ -462,13 +462,17 @@ void drawHint(Canvas& c, const PictureJob& job) {
     c.scale(k, k);
     Rgba accent = p.get("yellow");
     if (kind == "tap") {
-        for (double r : {30.0, 48.0}) {
-            c.circle(-6, 46, r);
-            c.stroke(accent.alpha(r < 40 ? 0.95 : 0.6), 6);
+        // Outlined rings round the fingertip, inside the picture, so they show on the light
+        // walls of the gym.
+        for (double r : {22.0, 38.0}) {
+            c.circle(-3, 28, r);
+            c.stroke(c.ink().alpha(r < 30 ? 0.9 : 0.5), 10);
+            c.circle(-3, 28, r);
+            c.stroke(accent.alpha(r < 30 ? 1.0 : 0.75), 5.5);
         }
         c.save();
-        c.translate(4, -18);
-        c.scale(0.85, 0.85);
+        c.translate(4, -26);
+        c.scale(0.8, 0.8);
         drawHand(c, 0.2);
         c.restore();
     } else if (kind == "swipe") {
