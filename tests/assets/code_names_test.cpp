@@ -42,5 +42,91 @@ TEST(GameCode, NamesOnlyAssetsOfTheManifest) {
     RecordProperty("asset_names_checked", int(checked));
 }
 
+const Manifest& manifest() {
+    static const Manifest m = [] {
+        std::string error;
+        auto loaded = loadManifest(MOOR_ASSET_MANIFEST, &error);
+        if (!loaded) ADD_FAILURE() << error;
+        return loaded ? *loaded : Manifest{};
+    }();
+    return m;
+}
+
+// The gym builds frame names at run time from a pattern and a range, which the code scan
+// above cannot see: the ranges it plays are listed here. A looped range must be drawn as a
+// loop (its last frame leads back into its first), or the animation jerks at every turn.
+TEST(GameCode, GymFrameRangesAreInTheManifest) {
+    struct Range {
+        const char* pattern;
+        int first, last;
+        bool looped;
+    } ranges[] = {
+        {"char-1_%d.png", 311, 335, true},     // idle
+        {"char-1_%d.png", 90, 102, false},     // onto the bike
+        {"Cycling-Run_%d.png", 0, 70, false},  // pedalling
+        {"char-1_%d.png", 0, 14, false},       // small dumbbells held
+        {"char-1_%d.png", 16, 42, false},      // left curl
+        {"char-1_%d.png", 43, 68, false},      // right curl
+        {"tride mill-Idle_EB_%d.png", 0, 40, false},
+        {"tride mill-Run_%d.png", 0, 24, false},
+        {"char_skipping-1_%d.png", 269, 289, false},
+        {"char_1_boxing_%d.png", 1, 10, true},
+        {"boxing-Punching_Bag_%d.png", 20, 44, false},
+        {"boxing-Punching_Bag_%d.png", 45, 68, false},
+        {"dumble 2-Idle_EB_%d.png", 0, 16, true},
+        {"dumble 2-Tap_%d.png", 0, 55, false},
+        {"char_ball-%d.png", 1, 1, false},
+        {"char_ball-%d.png", 2, 30, false},
+        {"Back_Workout-Idle_EB_%d.png", 25, 36, true},
+        {"Back_Workout-Tap_EB_%d.png", 0, 40, false},
+        {"Machine_2-Idle_2_EB_%d.png", 0, 16, true},
+        {"Machine_2-Open_To_Close_%d.png", 0, 81, false},
+        {"dips-Idle_EB_%d.png", 0, 19, true},
+        {"dips-Dip_%d.png", 0, 40, false},
+        {"exercise_btn_%d.png", 1, 10, false},
+    };
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(std::string(r.pattern) + " " + std::to_string(r.first) + ".." +
+                     std::to_string(r.last));
+        for (int k = r.first; k <= r.last; ++k)
+            EXPECT_TRUE(manifest().hasFile(frameName(r.pattern, k))) << frameName(r.pattern, k);
+        if (!r.looped) continue;
+        bool drawnAsLoop = false;
+        for (const Sequence& seq : manifest().sequences)
+            for (const SequenceRange& mr : seq.ranges)
+                drawnAsLoop |= seq.pattern == r.pattern && mr.first == r.first &&
+                               mr.last == r.last && mr.loop;
+        EXPECT_TRUE(drawnAsLoop) << "played looped but not drawn as one loop range";
+    }
+}
+
+// The single pictures and the sounds the gym loads, so that a manifest edit cannot drop one
+// while the gym's code is not there to be scanned.
+TEST(GameCode, GymPicturesAndSoundsAreInTheManifest) {
+    const char* names[] = {
+        "gym-bg.png", "imgHome.png", "imgSoundOn.png", "imgSoundOff.png", "facebook.png",
+        "arrow.png", "swipe.png", "tap.png", "pinch.png", "L.png", "R.png",
+        "char_skipping-1_279.png", "char_ball-1.png", "barnew.png", "characterhead.png",
+        "dangerhead.png", "pixel3.png", "exercise_pain_1.png", "exercise_pain_2.png",
+        "exercise_pain_3.png", "exercise_pain_4.png",
+        // Intros, steps and the injury.
+        "other button.mp3", "Welcome to the fitness centre.mp3", "Lets do cycling.mp3",
+        "he he huh hun.mp3", "Ex_9.mp3", "Ex_10.mp3", "Cycle less.mp3", "Dumbles.mp3",
+        "Lifting small dumbel.mp3", "Its cardio time.mp3", "Breathing at intervals.mp3",
+        "Breathing fast.mp3", "Tread mill.mp3", "Jumping rope.mp3", "jump.mp3",
+        "Boxing time.mp3", "Boxing coming Down.mp3", "Boxing bag boming down.mp3",
+        "boxing 1.mp3", "Weight Lifting.mp3", "Lifting big dumbel.mp3", "Long uunhhh.mp3",
+        "ohh.mp3", "whoouuhh.mp3", "Big Dumble drop.mp3", "Stretching Ball.mp3",
+        "Going on ball.mp3", "Arms Excercise.mp3", "Gym MAchine Butterfly.mp3",
+        "Shoulder Stretching.mp3", "Gym Machine 1 Going Down.mp3", "Time to do the push up.mp3",
+        "be carefull.m4a", "Slow Down.m4a", "you are doing it too fast.m4a", "Oh my legs.mp3",
+        "Aah my hands.mp3", "My face is hurting.mp3", "Title Pop up.mp3",
+        // Cheers.
+        "Bring it on.mp3", "Doing great.mp3", "Dont Give up.mp3", "Feeling Fresh.mp3",
+        "Give your best.mp3", "Great Job.mp3", "I feel good now.mp3", "I feel great.mp3",
+        "Keep doing it.mp3", "Phenomenal Work.mp3"};
+    for (const char* name : names) EXPECT_TRUE(manifest().hasFile(name)) << name;
+}
+
 }  // namespace
 }  // namespace moor::assetgen
