@@ -7,14 +7,13 @@ endfunction()
 # A GoogleTest executable registered with ctest.
 function(moor_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-    # A test whose sources are not all there yet is skipped, not a configure error.
+    # A missing source stops the configuration here, naming the test it belongs to.
     foreach(src ${T_SOURCES})
         if(NOT IS_ABSOLUTE ${src})
             set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
         endif()
         if(NOT EXISTS ${src})
-            message(STATUS "skipping test ${name}: ${src} is missing")
-            return()
+            message(FATAL_ERROR "test ${name}: ${src} is missing")
         endif()
     endforeach()
     add_executable(${name} ${T_SOURCES})

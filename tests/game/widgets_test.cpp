@@ -483,9 +483,7 @@ TEST_F(WidgetTest, SceneNodeRowsPlaceScaleAndNameTheirSprites) {
         EXPECT_EQ(c.node->isVisible(), c.visible) << c.name;
         EXPECT_EQ(c.node->isFlippedX(), c.flipped) << c.name;
     }
-#ifdef MOOR_TEST_ASSET_PACK
     // The picture is chosen when the row is built, from the state at that moment.
     ASSERT_NE(scene->picked->texture(), nullptr);
     EXPECT_EQ(scene->picked->texture(), textureCache().textureForName("imgSoundOff.png"));
-#endif
 }
