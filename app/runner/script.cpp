@@ -1,6 +1,7 @@
 // Script parsing: every line is checked before the run starts.
 #include "runner/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -189,15 +190,26 @@ bool parseLine(LineParser& p, Command& c) {
         }
         case Op::Down:
         case Op::Move:
-        case Op::Up: {
-            PointArg pt;
-            if (!p.touchId(c.touchId) || !p.point(pt)) return false;
-            c.points.push_back(pt);
+        case Op::Up:
+        case Op::Cancel: {
+            // Further "#ID P" on the line are touches of the same event: fingers moving together.
+            int id = 0;
+            if (!p.touchId(id)) return false;
+            for (;;) {
+                if (std::find(c.touchIds.begin(), c.touchIds.end(), id) != c.touchIds.end())
+                    return p.fail("touch #" + std::to_string(id) + " twice in one event");
+                c.touchIds.push_back(id);
+                if (c.op != Op::Cancel) {
+                    PointArg pt;
+                    if (!p.point(pt)) return false;
+                    c.points.push_back(pt);
+                }
+                if (p.atEnd() || p.peek()[0] != '#') break;
+                if (!p.touchId(id)) return false;
+            }
+            c.touchId = c.touchIds.front();
             break;
         }
-        case Op::Cancel:
-            if (!p.touchId(c.touchId)) return false;
-            break;
         case Op::Tap: {
             PointArg pt;
             if (!p.point(pt)) return false;

@@ -25,6 +25,7 @@ struct Command {
     Op op = Op::Quit;
     int line = 0;
     int touchId = 0;
+    std::vector<int> touchIds;  // down, move, up, cancel: one per touch of the event (first is touchId)
     std::vector<PointArg> points;
     std::vector<double> numbers;  // durations, counts, pinch geometry
     std::string text;             // scene name, file, key name, host name, label

@@ -38,20 +38,31 @@ void InputRecorder::advanceTo(uint64_t frame) {
 }
 
 void InputRecorder::touch(uint64_t frame, InputEvent::Kind kind, int id, Vec2 design) {
+    touches(frame, kind, {{id, design}});
+}
+
+void InputRecorder::touches(uint64_t frame, InputEvent::Kind kind,
+                            const std::vector<std::pair<int, Vec2>>& points) {
     using K = InputEvent::Kind;
+    if (points.empty()) return;
     const char* verb = kind == K::TouchDown ? "down" : kind == K::TouchMove ? "move"
                      : kind == K::TouchUp   ? "up"   : "cancel";
     advanceTo(frame);
     text_ += verb;
-    if (id != 0) {
-        text_ += " #";
-        text_ += std::to_string(id);
-    }
-    if (kind != K::TouchCancel) {
-        text_ += ' ';
-        text_ += scriptNumber(design.x);
-        text_ += ' ';
-        text_ += scriptNumber(design.y);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto& [id, design] = points[i];
+        // Touch 0 goes without its id when it comes first, as scripts write it; not in a
+        // cancel of several, where no point would end it.
+        if (id != 0 || i > 0 || (kind == K::TouchCancel && points.size() > 1)) {
+            text_ += " #";
+            text_ += std::to_string(id);
+        }
+        if (kind != K::TouchCancel) {
+            text_ += ' ';
+            text_ += scriptNumber(design.x);
+            text_ += ' ';
+            text_ += scriptNumber(design.y);
+        }
     }
     text_ += '\n';
 }

@@ -73,6 +73,33 @@ TEST(InputRecorderTest, TheRunnerReadsItBackExactly) {
     EXPECT_EQ(cmds.back().op, Op::Quit);
 }
 
+TEST(InputRecorderTest, AnEventOfSeveralTouchesIsOneLineTheRunnerReadsAsOne) {
+    InputRecorder r;
+    r.touches(0, Kind::TouchDown, {{2, {10, 20}}, {0, {30, 40.5f}}});
+    r.touches(1, Kind::TouchMove, {{0, {11, 21}}, {2, {29, 39}}});
+    r.touches(1, Kind::TouchCancel, {{0, {}}, {2, {}}});
+    r.touches(1, Kind::TouchUp, {});  // no touches, no line
+    const std::string text = r.finish(1);
+    EXPECT_EQ(text,
+              "down #2 10 20 #0 30 40.5\n"
+              "frames 1\n"
+              "move 11 21 #2 29 39\n"
+              "cancel #0 #2\n"
+              "quit\n");
+    auto parsed = brindlemoor::runner::parseScript(text);
+    ASSERT_TRUE(std::holds_alternative<brindlemoor::runner::Script>(parsed))
+        << std::get<brindlemoor::runner::ParseError>(parsed).reason;
+    const auto& cmds = std::get<brindlemoor::runner::Script>(parsed).commands;
+    ASSERT_EQ(cmds.size(), 5u);
+    EXPECT_EQ(cmds[0].touchIds, (std::vector<int>{2, 0}));
+    ASSERT_EQ(cmds[0].points.size(), 2u);
+    EXPECT_EQ(cmds[0].points[1].y, 40.5);
+    EXPECT_EQ(cmds[2].touchIds, (std::vector<int>{0, 2}));
+    EXPECT_EQ(cmds[2].points[1].x, 29);
+    EXPECT_EQ(cmds[3].op, Op::Cancel);
+    EXPECT_EQ(cmds[3].touchIds, (std::vector<int>{0, 2}));
+}
+
 TEST(InputRecorderTest, NumbersAreDecimalsTheScriptTakes) {
     const std::pair<double, const char*> cases[] = {
         {0, "0"}, {1.5, "1.5"}, {-2, "-2"}, {1e-12, "0"}, {-1e-12, "0"},

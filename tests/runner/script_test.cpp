@@ -79,6 +79,20 @@ quit
     EXPECT_EQ(s.commands[28].arg.value(), "some text here");
 }
 
+TEST(Script, SeveralTouchesOnOneLineAreOneEvent) {
+    const Script s = parseOk("move 10 20 #1 @a+1,2 #5 30 40\ndown #3 1 2\ncancel #2 #0\ncancel\n");
+    ASSERT_EQ(s.commands.size(), 4u);
+    const Command& move = s.commands[0];
+    EXPECT_EQ(move.touchIds, (std::vector<int>{0, 1, 5}));
+    ASSERT_EQ(move.points.size(), 3u);
+    EXPECT_EQ(move.points[1].name, "a");
+    EXPECT_DOUBLE_EQ(move.points[2].y, 40);
+    EXPECT_EQ(s.commands[1].touchId, 3);
+    EXPECT_EQ(s.commands[1].touchIds, (std::vector<int>{3}));
+    EXPECT_EQ(s.commands[2].touchIds, (std::vector<int>{2, 0}));
+    EXPECT_EQ(s.commands[3].touchIds, (std::vector<int>{0}));
+}
+
 TEST(Script, RejectsMalformedLines) {
     struct Case {
         const char* text;
@@ -100,6 +114,12 @@ TEST(Script, RejectsMalformedLines) {
         {"down #1a 1 2", 1, "bad touch id"},
         {"down #x 1 2", 1, "missing point"},  // "#x" starts a comment
         {"down #99 1 2", 1, "bad touch id"},
+        {"move 1 2 3 4", 1, "unexpected argument"},  // a second touch needs its id
+        {"move 1 2 #1", 1, "missing point"},
+        {"move #1 1 2 #1 3 4", 1, "twice in one event"},
+        {"move 1 2 #0 3 4", 1, "twice in one event"},
+        {"cancel #1 #1", 1, "twice in one event"},
+        {"cancel #1 2", 1, "unexpected argument"},
         {"drag 1 2 3 4", 1, "missing seconds"},
         {"pinch 1 2 3 4", 1, "missing seconds"},
         {"key home", 1, "unknown key"},
