@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include "platform/files.h"
 #include "render/image.h"
 #include "render/render.h"
+#include "support/temp_dir.h"
 
 namespace moor {
 inline void PrintTo(const Color4B& c, std::ostream* o) {
@@ -143,13 +143,6 @@ protected:
     void SetUp() override {
         Director::instance().reset();
         useDesign(kWidth, kHeight, kWidth, kHeight);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("moor-compositor-") + std::to_string(::getpid()) + "-" +
-                           info->test_suite_name() + "-" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "assets");
         std::filesystem::create_directories(dir_ / "data");
         files().setBuiltinRoot("");
@@ -166,8 +159,6 @@ protected:
         AutoreleasePool::instance().drain();
         textureCache().removeAllTextures();
         files().setSearchPaths({});
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     // Frame of w x h pixels for a design of dw x dh points.
@@ -196,7 +187,8 @@ protected:
         writeFile(name, std::string(bytes->begin(), bytes->end()));
     }
 
-    std::filesystem::path dir_;
+    test::TempDir tmp_;
+    const std::filesystem::path dir_ = tmp_.path();
     int frameW_ = kWidth, frameH_ = kHeight;
 };
 

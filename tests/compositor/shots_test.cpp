@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/image.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
@@ -21,17 +22,7 @@ namespace {
 
 class ShotsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("brindlemoor-shots-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "assets");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { fs::create_directories(dir_ / "assets"); }
 
     // Runs `program` with `args`; returns the exit status (stderr kept in err_).
     int run(const std::string& program, std::vector<std::string> args) {
@@ -66,7 +57,8 @@ protected:
         return p;
     }
 
-    fs::path dir_;
+    moor::test::TempDir tmp_;
+    const fs::path dir_ = tmp_.path();
     std::string err_;
 };
 

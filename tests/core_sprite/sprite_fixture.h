@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "base/log.h"
 #include "base/ref.h"
 #include "core/director.h"
@@ -21,6 +19,7 @@
 #include "core/texture.h"
 #include "platform/files.h"
 #include "render/image.h"
+#include "support/temp_dir.h"
 
 namespace moor {
 
@@ -73,11 +72,6 @@ public:
 class SpriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("moor_core_sprite_" + std::to_string(::getpid()) + "_" + info->test_suite_name() +
-                "_" + info->name());
-        std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(assets());
         files().setSearchPaths({assets()});
         files().setBuiltinRoot("");
@@ -94,7 +88,6 @@ protected:
         spriteFrameCache().removeSpriteFrames();
         setLogSink(std::move(previousSink_));
         files().setSearchPaths({});
-        std::filesystem::remove_all(dir_);
     }
 
     std::string assets() const { return (dir_ / "assets").string(); }
@@ -133,7 +126,8 @@ protected:
         for (int i = 0; i < n; ++i) Director::instance().stepFrame();
     }
 
-    std::filesystem::path dir_;
+    test::TempDir tmp_;
+    const std::filesystem::path dir_ = tmp_.path();
     std::vector<std::string> logs_;
     LogSink previousSink_;
 };

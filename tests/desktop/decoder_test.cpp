@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include "base/random.h"
 #include "desktop/music_stream.h"
+#include "support/temp_dir.h"
 
 namespace moor::desktop {
 namespace {
@@ -39,19 +39,13 @@ std::vector<char> readBytes(const std::string& path) {
 // A scratch directory of its own per test.
 class DecoderFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("moor_decoder_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string write(const std::string& name, const std::vector<char>& bytes) {
         const std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return path;
     }
-    fs::path dir_;
+    moor::test::TempDir tmp_;
+    const fs::path dir_ = tmp_.path();
 };
 
 // Rising zero crossings of the left channel per second.

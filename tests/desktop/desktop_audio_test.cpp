@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include "base/log.h"
 #include "platform/audio_recording.h"
 #include "platform/files.h"
 #include "platform/trace.h"
+#include "support/temp_dir.h"
 
 namespace moor::desktop {
 namespace {
@@ -26,8 +26,7 @@ protected:
 #ifndef MOOR_TEST_MEDIA
         GTEST_SKIP() << "ffmpeg was not found at configure time: no test sounds";
 #else
-        root_ = fs::temp_directory_path() / ("moor_audio_" + std::to_string(::getpid()));
-        fs::create_directories(root_);
+        root_ = tmp_.path();
         for (const char* f : {"tone_stereo_48k.mp3", "tone_stereo_48k.m4a", "loop_1s.mp3"})
             fs::copy_file(fs::path(MOOR_TEST_MEDIA) / f, root_ / f, fs::copy_options::overwrite_existing);
         // Game names have spaces and mixed case.
@@ -42,10 +41,10 @@ protected:
         if (root_.empty()) return;
         setLogSink(std::move(previousLog_));
         files().setSearchPaths(savedRoots_);
-        fs::remove_all(root_);
     }
 
-    fs::path root_;
+    moor::test::TempDir tmp_;
+    fs::path root_;  // empty when the test is skipped
     std::vector<std::string> savedRoots_;
     std::vector<std::string> logged_;
     LogSink previousLog_;

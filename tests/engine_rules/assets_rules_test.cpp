@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "base/log.h"
 #include "core/director.h"
@@ -12,6 +11,7 @@
 #include "core/texture.h"
 #include "platform/files.h"
 #include "render/image.h"
+#include "support/temp_dir.h"
 
 namespace moor {
 namespace {
@@ -19,9 +19,6 @@ namespace {
 class FullPathLoads : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("moor_engine_rules_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "assets");
         files().setSearchPaths({(dir_ / "assets").string()});
         files().setBuiltinRoot("");
@@ -33,7 +30,6 @@ protected:
         Director::instance().reset();
         textureCache().removeAllTextures();
         files().setSearchPaths({});
-        std::filesystem::remove_all(dir_);
     }
     // Writes a w x h picture the way the game saves one: atomically, into the writable
     // directory. Returns its full path.
@@ -47,7 +43,8 @@ protected:
         EXPECT_TRUE(files().writeFileAtomically(name, *bytes));
         return files().writablePathFor(name);
     }
-    std::filesystem::path dir_;
+    test::TempDir tmp_;
+    const std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(FullPathLoads, AFileJustWrittenIsReadAgain) {

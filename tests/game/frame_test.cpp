@@ -2,7 +2,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <limits>
 
 #include "AppGlobals.h"
@@ -13,6 +12,7 @@
 #include "base/log.h"
 #include "core/transition.h"
 #include "game_fixture.h"
+#include "support/temp_dir.h"
 
 using namespace moor;
 
@@ -252,9 +252,8 @@ TEST_F(ToolkitTest, SequenceFactoryStopsAtTheNullEntry) {
 
 TEST_F(FrameTest, CorruptStoreIsKeptAsideAndTheLaunchGoesOn) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("brindlemoor-corrupt-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const moor::test::TempDir tmp;
+    const fs::path& dir = tmp.path();
     { std::ofstream(dir / "settings.json") << "{\"format\": truncated"; }
     setSettings(SettingsStore::open(dir.string()));
     launch();
@@ -267,5 +266,4 @@ TEST_F(FrameTest, CorruptStoreIsKeptAsideAndTheLaunchGoesOn) {
     trace_->clear();
     launch();
     EXPECT_FALSE(settings().getBool("SpineDataFlag_", true));
-    fs::remove_all(dir);
 }

@@ -7,6 +7,7 @@
 #include "HelloWorld.h"
 #include "game_fixture.h"
 #include "platform/files.h"
+#include "support/temp_dir.h"
 
 using namespace moor;
 namespace fs = std::filesystem;
@@ -15,11 +16,6 @@ class TitleTest : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        dataDir_ = fs::temp_directory_path() /
-                   ("brindlemoor-title-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dataDir_);
-        fs::create_directories(dataDir_);
         files().setWritablePath(dataDir_.string());
         app_ = std::make_unique<GameApplication>();
         Director::instance().setApplication(app_.get());
@@ -32,8 +28,6 @@ protected:
     void TearDown() override {
         GameFixture::TearDown();
         app_.reset();
-        std::error_code ec;
-        fs::remove_all(dataDir_, ec);
     }
     void tapNode(const std::string& name) { tap(centreOf(name)); }
     std::vector<std::string> startedSounds() {
@@ -51,7 +45,8 @@ protected:
 
     std::unique_ptr<GameApplication> app_;
     HelloWorld* title_ = nullptr;
-    fs::path dataDir_;
+    moor::test::TempDir tmp_;
+    const fs::path dataDir_ = tmp_.path();
 };
 
 TEST_F(TitleTest, IconsDropInWithinHalfASecond) {

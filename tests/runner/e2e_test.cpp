@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 extern char** environ;
 
@@ -29,17 +31,7 @@ std::string slurp(const fs::path& p) {
 
 class RunnerE2E : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("brindlemoor-e2e-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "assets");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { fs::create_directories(dir_ / "assets"); }
 
     fs::path writeScript(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
@@ -91,7 +83,8 @@ protected:
         return events;
     }
 
-    fs::path dir_;
+    moor::test::TempDir tmp_;
+    const fs::path dir_ = tmp_.path();
 };
 
 const char* kDemoScript = R"(# drive the demo by name
