@@ -1,4 +1,14 @@
 // The director: design resolution, the frame, and the running scene.
+//
+// One frame (stepFrame), in this order; comments elsewhere refer to these steps:
+//   1. the work posted to the main-thread queue runs (host callbacks arrive this way);
+//   2. input: touches, keys, then background and foreground;
+//   3. unless paused, the scheduler pass: every running action steps (nodes in the order
+//      their first action started), then the per-frame callbacks, then the timers (each in
+//      the order they were scheduled; what is scheduled during the pass waits for the next);
+//   4. scene replacement, when one was requested;
+//   5. draw, when a draw hook is set and drawing is on (headless runs skip it);
+//   6. the autorelease pool drains: what nothing retained by now is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -89,8 +99,8 @@ public:
     void setApplication(Application* app) { app_ = app; }
     Application* application() const { return app_; }
 
-    // One whole frame (ENGINE.md section 1). `draw` is called with the running scene
-    // at step 5 when set (the compositor installs it); headless runs skip it.
+    // One whole frame, in the order at the top of this file. The draw hook is called with
+    // the running scene at step 5 (the compositor installs it).
     void stepFrame();
     void setDrawHook(std::function<void(Scene*)> hook) { drawHook_ = std::move(hook); }
     bool drawEnabled() const { return drawEnabled_; }
