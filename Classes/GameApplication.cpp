@@ -52,7 +52,7 @@ void GameApplication::resetSpineData() {
 bool GameApplication::applicationDidFinishLaunching() {
     Director& director = Director::instance();
     initGLContextAttrs();
-    // Step 1 (the GL view) has no counterpart: the compositor draws without one.
+    // No GL view to set up: the compositor draws without one.
 
     resetSpineData();
 
