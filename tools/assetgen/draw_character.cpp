@@ -706,12 +706,15 @@ void drawBall(Canvas& c, double t, bool sitting) {
         pose.handL = {-62, pose.hip.y - 34};
         pose.handR = {62, pose.hip.y - 34};
     } else {
+        // The arms rise from the sitting pose and come back down at the end, so a new tap
+        // starts where the last bounce left him.
         double s = std::sin(2 * kPi * bounce / 2);
-        pose.handL = {-74 - 10 * s, pose.hip.y + 200 + 16 * s};
-        pose.handR = {74 - 10 * s, pose.hip.y + 200 - 16 * s};
-        pose.bendL = 1;
-        pose.bendR = -1;
-        pose.face = Face::Grin;
+        double raise = smooth(t / 0.15) * smooth((1 - t) / 0.15);
+        pose.handL = lerp({-62, pose.hip.y - 34}, {-74 - 10 * s, pose.hip.y + 200 + 16 * s}, raise);
+        pose.handR = lerp({62, pose.hip.y - 34}, {74 - 10 * s, pose.hip.y + 200 - 16 * s}, raise);
+        pose.bendL = raise > 0.5 ? 1 : -1;
+        pose.bendR = raise > 0.5 ? -1 : 1;
+        pose.face = raise > 0.3 ? Face::Grin : Face::Happy;
     }
     drawFigure(c, pose, [&](Canvas& cc) {
         cc.ellipse(0, kFloor + 4, 96, 12);
@@ -912,6 +915,7 @@ void drawStanding(Canvas& c, double t, const std::string& pose) {
                 cc.save();
                 cc.translate(h);
                 cc.rotate(90);
+                cc.scale(1.3, 1.3);  // big enough to tell from a fist
                 drawDumbbell(cc, 62, p.get(col));
                 cc.restore();
                 Look look = lookFrom(cc);
