@@ -54,13 +54,7 @@ MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::s
 
 MenuItemImage* MenuItemImage::createWithSprites(Sprite* normal, Sprite* selected, Sprite* disabled,
                                                 Callback callback) {
-    auto* item = new MenuItemImage();
-    if (!item->initWithSprites(normal, selected, disabled, std::move(callback))) {
-        delete item;
-        return nullptr;
-    }
-    item->autorelease();
-    return item;
+    return createAutoreleased<MenuItemImage>(normal, selected, disabled, std::move(callback));
 }
 
 bool MenuItemImage::init(const std::string& normalFile, const std::string& selectedFile,

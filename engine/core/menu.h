@@ -59,6 +59,9 @@ public:
     bool init(const std::string& normalFile, const std::string& selectedFile,
               const std::string& disabledFile, Callback callback);
     bool initWithSprites(Sprite* normal, Sprite* selected, Sprite* disabled, Callback callback);
+    bool init(Sprite* normal, Sprite* selected, Sprite* disabled, Callback callback) {
+        return initWithSprites(normal, selected, disabled, std::move(callback));
+    }
     const char* typeName() const override { return "MenuItemImage"; }
 
     // Replacing a picture releases the old one; a new normal picture also sets the size.
