@@ -306,6 +306,7 @@ void DesktopSession::present() {
 void DesktopSession::deliver(InputEvent e, const std::vector<Vec2>* design, const std::string& keyName) {
     const uint64_t frame = Director::instance().frameCount();
     if (isTouch(e.kind)) {
+        std::vector<std::pair<int, Vec2>> recorded;
         for (std::size_t i = 0; i < e.points.size(); ++i) {
             const InputEvent::Point& p = e.points[i];
             const Vec2 at = design ? (*design)[i] : frameToDesign(p.framePixels);
@@ -315,8 +316,9 @@ void DesktopSession::deliver(InputEvent e, const std::vector<Vec2>* design, cons
                 moor::trace("input", {{"kind", touchKindName(e.kind)}, {"id", p.id},
                                       {"x", rounded(at.x)}, {"y", rounded(at.y)}});
             }
-            if (recorder_) recorder_->touch(frame, e.kind, p.id, at);
+            recorded.push_back({p.id, at});
         }
+        if (recorder_) recorder_->touches(frame, e.kind, recorded);  // one line, one event
     } else if (e.kind == K::KeyReleased) {
         const std::string name = !keyName.empty() ? keyName : e.key == moor::KeyCode::Back ? "back" : "menu";
         moor::trace("input", {{"kind", "key"}, {"id", name}, {"x", nullptr}, {"y", nullptr}});
@@ -396,17 +398,23 @@ int DesktopSession::execute(const Command& c) {
         case Op::Down:
         case Op::Move:
         case Op::Up: {
-            auto p = resolve(c.points[0], c);
-            if (!p) return runner::kExpectFailed;
+            std::vector<std::pair<int, Vec2>> touches;
+            for (std::size_t i = 0; i < c.points.size(); ++i) {
+                auto p = resolve(c.points[i], c);
+                if (!p) return runner::kExpectFailed;
+                touches.push_back({c.touchIds[i], *p});
+            }
             queueTouch(c.op == Op::Down ? K::TouchDown : c.op == Op::Move ? K::TouchMove : K::TouchUp,
-                       {{c.touchId, *p}});
+                       std::move(touches));
             break;
         }
         case Op::Cancel: {
             Step s;
             s.event.kind = K::TouchCancel;
-            s.event.points.push_back({c.touchId, {}});
-            s.design.push_back({});
+            for (int id : c.touchIds) {
+                s.event.points.push_back({id, {}});
+                s.design.push_back({});
+            }
             steps_.push_back(std::move(s));
             break;
         }

@@ -208,17 +208,23 @@ int HeadlessRunner::execute(const Command& c) {
         case Op::Down:
         case Op::Move:
         case Op::Up: {
-            auto p = resolve(c.points[0], c);
-            if (!p) return kExpectFailed;
+            std::vector<std::pair<int, Vec2>> touches;
+            for (std::size_t i = 0; i < c.points.size(); ++i) {
+                auto p = resolve(c.points[i], c);
+                if (!p) return kExpectFailed;
+                touches.push_back({c.touchIds[i], *p});
+            }
             const K kind = c.op == Op::Down ? K::TouchDown : c.op == Op::Move ? K::TouchMove : K::TouchUp;
-            queueTouch(int(kind), {{c.touchId, *p}});
+            queueTouch(int(kind), touches);
             break;
         }
         case Op::Cancel: {
             InputEvent e;
             e.kind = K::TouchCancel;
-            e.points.push_back({c.touchId, {}});
-            moor::trace("input", {{"kind", "cancel"}, {"id", c.touchId}, {"x", nullptr}, {"y", nullptr}});
+            for (int id : c.touchIds) {
+                e.points.push_back({id, {}});
+                moor::trace("input", {{"kind", "cancel"}, {"id", id}, {"x", nullptr}, {"y", nullptr}});
+            }
             d.queueInput(std::move(e));
             break;
         }

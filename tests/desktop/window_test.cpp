@@ -14,10 +14,12 @@
 #include <sstream>
 
 #include "base/registry.h"
+#include "core/event.h"
 #include "desktop/presenter.h"
 #include "desktop/window.h"
 #include "desktop_player.h"
 #include "game_entry.h"
+#include "platform/platform.h"
 #include "platform/settings.h"
 #include "render/image.h"
 
@@ -94,9 +96,10 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void startSession(const std::string& scriptText = "", const std::string& tracePath = "window.jsonl") {
+    void startSession(const std::string& scriptText = "", const std::string& tracePath = "window.jsonl",
+                      std::unique_ptr<moor::Application> app = nullptr) {
         options_.tracePath = (dir_ / tracePath).string();
-        app_ = brindlemoor::createApplication();
+        app_ = app ? std::move(app) : brindlemoor::createApplication();
         session_ = std::make_unique<DesktopSession>(options_, parse(scriptText), "test-script");
 #ifdef BRINDLEMOOR_HAVE_COMPOSITOR
         session_->setFrameGrabber(makeFrameGrabber());
@@ -105,12 +108,13 @@ protected:
     }
 
     // The headless runner on the same game, seed and window size.
-    std::vector<json> runHeadless(const std::string& scriptText, const std::string& tracePath) {
+    std::vector<json> runHeadless(const std::string& scriptText, const std::string& tracePath,
+                                  std::unique_ptr<moor::Application> app = nullptr) {
         runner::RunnerOptions o = options_;
         o.headless = true;
         o.tracePath = (dir_ / tracePath).string();
         o.dataDir = (dir_ / ("data-" + tracePath)).string();
-        auto app = brindlemoor::createApplication();
+        if (!app) app = brindlemoor::createApplication();
         runner::HeadlessRunner r(o, parse(scriptText), "replay");
         EXPECT_EQ(r.run(*app), runner::kOk);
         headlessTaps_ = global("taps");
@@ -131,18 +135,18 @@ protected:
     double headlessTaps_ = -1;
 };
 
-SDL_Event mouse(uint32_t type, int x, int y, uint32_t which = 0) {
+SDL_Event mouse(uint32_t type, int x, int y, uint32_t which = 0, uint8_t button = SDL_BUTTON_LEFT) {
     SDL_Event e{};
     e.type = type;
     if (type == SDL_MOUSEMOTION) {
         e.motion.x = x;
         e.motion.y = y;
         e.motion.which = which;
-        e.motion.state = SDL_BUTTON_LMASK;
+        e.motion.state = SDL_BUTTON(button);
     } else {
         e.button.x = x;
         e.button.y = y;
-        e.button.button = SDL_BUTTON_LEFT;
+        e.button.button = button;
         e.button.which = which;
         e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     }
@@ -164,6 +168,13 @@ SDL_Event keyUp(SDL_Scancode sc) {
     e.type = SDL_KEYUP;
     e.key.keysym.scancode = sc;
     e.key.state = SDL_RELEASED;
+    return e;
+}
+
+SDL_Event keyDown(SDL_Scancode sc) {
+    SDL_Event e = keyUp(sc);
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
     return e;
 }
 
@@ -235,6 +246,103 @@ TEST_F(WindowPlayer, PushedEventsReachTheGameAsTheRunnersCommandsDo) {
     EXPECT_EQ(pick(window, {"input", "scene"}), pick(replay, {"input", "scene"})) << recording;
     EXPECT_EQ(headlessTaps_, taps);
     EXPECT_EQ(pick(window, {"end"}), pick(replay, {"end"})) << "the same number of frames";
+}
+
+// What the game's touch listener got, each event as "moved 0@60,120 1@708,904" (view
+// points, rounded), and the same with the points as they came, for exact comparisons.
+struct SeenTouches {
+    std::vector<std::string> rounded, exact;
+    void clear() { rounded.clear(), exact.clear(); }
+};
+
+// The game with multi-touch on and an all-at-once listener on its first scene.
+class TouchWatcher : public moor::Application {
+public:
+    explicit TouchWatcher(SeenTouches& seen) : game_(brindlemoor::createApplication()), seen_(seen) {}
+    bool applicationDidFinishLaunching() override {
+        if (!game_->applicationDidFinishLaunching()) return false;
+        moor::platform().setMultiTouch(true);
+        auto* l = moor::TouchAllAtOnceListener::create();
+        auto note = [this](const char* phase) {
+            return [this, phase](const std::vector<moor::Touch*>& touches, moor::Event*) {
+                std::string rounded = phase, exact = phase;
+                for (const moor::Touch* t : touches) {
+                    const moor::Vec2 v = t->locationInView();
+                    const std::string id = " " + std::to_string(t->id()) + "@";
+                    rounded += id + std::to_string(std::lround(v.x)) + "," + std::to_string(std::lround(v.y));
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%.9g,%.9g", double(v.x), double(v.y));
+                    exact += id + buf;
+                }
+                seen_.rounded.push_back(rounded);
+                seen_.exact.push_back(exact);
+            };
+        };
+        l->onTouchesBegan = note("began");
+        l->onTouchesMoved = note("moved");
+        l->onTouchesEnded = note("ended");
+        l->onTouchesCancelled = note("cancelled");
+        moor::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(
+            l, moor::Director::instance().runningScene());
+        return true;
+    }
+
+private:
+    std::unique_ptr<moor::Application> game_;
+    SeenTouches& seen_;
+};
+
+TEST_F(WindowPlayer, APinchWithCtrlOrTheRightButtonReachesTheGameAsTwoFingers) {
+    // The window is 300 x 400 points, the design 768 x 1024: 2.56 design points a window
+    // point. The mirror of window point (x, y) is (300 - x, 400 - y).
+    options_.recordPath = (dir_ / "session.txt").string();
+    SeenTouches seen;
+    startSession("", "window.jsonl", std::make_unique<TouchWatcher>(seen));
+    ASSERT_TRUE(session_->iterate());
+    struct Frame {
+        std::vector<SDL_Event> events;
+        std::vector<std::string> expected;
+    };
+    const Frame frames[] = {
+        {{keyDown(SDL_SCANCODE_LCTRL), mouse(SDL_MOUSEBUTTONDOWN, 25, 50)}, {"began 0@64,128", "began 1@704,896"}},
+        // Several motions in one frame: one event, both fingers, at their latest places.
+        {{mouse(SDL_MOUSEMOTION, 30, 55), mouse(SDL_MOUSEMOTION, 40, 60), mouse(SDL_MOUSEMOTION, 50, 75)},
+         {"moved 0@128,192 1@640,832"}},
+        {{keyUp(SDL_SCANCODE_LCTRL)}, {"ended 1@640,832"}},
+        {{mouse(SDL_MOUSEMOTION, 75, 100)}, {"moved 0@192,256"}},
+        {{keyDown(SDL_SCANCODE_RCTRL), mouse(SDL_MOUSEMOTION, 100, 125)},
+         {"began 1@576,768", "moved 0@256,320 1@512,704"}},
+        {{mouse(SDL_MOUSEBUTTONUP, 100, 125), keyUp(SDL_SCANCODE_RCTRL)}, {"ended 0@256,320", "ended 1@512,704"}},
+        {{mouse(SDL_MOUSEBUTTONDOWN, 50, 50, 0, SDL_BUTTON_RIGHT), mouse(SDL_MOUSEMOTION, 25, 25, 0, SDL_BUTTON_RIGHT)},
+         {"began 0@128,128", "began 1@640,896", "moved 0@64,64 1@704,960"}},
+        // Two real fingers moving in one frame: one event too.
+        {{mouse(SDL_MOUSEBUTTONUP, 25, 25, 0, SDL_BUTTON_RIGHT), finger(SDL_FINGERDOWN, 7, 0.25f, 0.5f),
+          finger(SDL_FINGERDOWN, 8, 0.75f, 0.5f)},
+         {"ended 0@64,64", "ended 1@704,960", "began 0@192,512", "began 1@576,512"}},
+        {{finger(SDL_FINGERMOTION, 7, 0.125f, 0.5f), finger(SDL_FINGERMOTION, 8, 0.875f, 0.5f)},
+         {"moved 0@96,512 1@672,512"}},
+        {{finger(SDL_FINGERUP, 7, 0.125f, 0.5f), finger(SDL_FINGERUP, 8, 0.875f, 0.5f)},
+         {"ended 0@96,512", "ended 1@672,512"}},
+    };
+    SeenTouches window;
+    for (const Frame& f : frames) {
+        seen.clear();
+        for (const SDL_Event& e : f.events) push(e);
+        ASSERT_TRUE(session_->iterate());
+        EXPECT_EQ(seen.rounded, f.expected);
+        window.exact.insert(window.exact.end(), seen.exact.begin(), seen.exact.end());
+    }
+    ASSERT_TRUE(session_->iterate());
+    push(windowEvent(SDL_WINDOWEVENT_CLOSE));
+    EXPECT_FALSE(session_->iterate());
+    EXPECT_EQ(session_->finish(), runner::kOk);
+
+    // The recording gives the game the same events at the same points, two fingers in one
+    // event where they came so.
+    const std::string recording = readText(dir_ / "session.txt");
+    SeenTouches replayed;
+    runHeadless(recording, "replay.jsonl", std::make_unique<TouchWatcher>(replayed));
+    EXPECT_EQ(replayed.exact, window.exact) << recording;
 }
 
 TEST_F(WindowPlayer, ATouchShowsInTheNextFrame) {
