@@ -1,16 +1,16 @@
 // The program starts the game here: globals, host callbacks, the application object.
 #include "AppGlobals.h"
 #include "GameApplication.h"
-#include "HostCallbacks.h"
-#include "game_entry.h"
+#include "core/application.h"
+#include "host/HostCallbacks.h"
 
-namespace brindlemoor {
+namespace moor {
 
-std::unique_ptr<moor::Application> createApplication() {
+std::unique_ptr<Application> createApplication() {
     resetAppGlobals();
     registerAppGlobals();
     registerHostCallbacks();
     return std::make_unique<GameApplication>();
 }
 
-}  // namespace brindlemoor
+}  // namespace moor

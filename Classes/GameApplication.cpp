@@ -4,10 +4,9 @@
 #include <string>
 
 #include "AppGlobals.h"
-#include "HostContract.h"
 #include "SplashScreen.h"
 #include "base/log.h"
-#include "demoClass.h"
+#include "host/demoClass.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -115,6 +114,4 @@ void GameApplication::applicationWillEnterForeground() {
     }
 }
 
-void GameApplication::ShowFullScreenAd() {
-    platform().callHost({hostcontract::kActivityBaseClass, "showInterstitialAd", "()V", {}});
-}
+void GameApplication::ShowFullScreenAd() { demoClass::showInterstitialAd(); }

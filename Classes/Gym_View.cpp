@@ -2,7 +2,7 @@
 #include "Gym_View.h"
 
 #include "AppGlobals.h"
-#include "GoogleAnalytics.h"
+#include "host/GoogleAnalytics.h"
 #include "HelloWorld.h"
 #include "core/director.h"
 #include "platform/audio.h"

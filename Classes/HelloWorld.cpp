@@ -5,7 +5,7 @@
 
 #include "AppGlobals.h"
 #include "GameLinks.h"
-#include "GoogleAnalytics.h"
+#include "host/GoogleAnalytics.h"
 #include "Gym_View.h"
 #include "RoundFade.h"
 #include "base/log.h"
@@ -14,7 +14,7 @@
 #include "core/director.h"
 #include "core/render_texture.h"
 #include "core/texture.h"
-#include "demoClass.h"
+#include "host/demoClass.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 

@@ -1,13 +1,10 @@
-// The one application object the program starts (the game's, or the engine demo's).
+// The application's creation under the program's own name (core/application.h declares it).
 #pragma once
 
-#include <memory>
-
-#include "core/director.h"
+#include "core/application.h"
 
 namespace brindlemoor {
 
-// Creates the application and registers its globals and host callbacks.
-std::unique_ptr<moor::Application> createApplication();
+using moor::createApplication;
 
 }  // namespace brindlemoor

@@ -25,7 +25,7 @@
 #ifdef MOOR_BENCH_HAVE_GAME
 #include "Gym_View.h"
 #include "RoundFade.h"
-#include "game_entry.h"
+#include "core/application.h"
 #endif
 
 namespace {
@@ -167,7 +167,7 @@ bool startGame() {
     files().setBuiltinRoot(MOOR_BENCH_ASSET_PACK);
     files().setSearchPaths({});
     static std::unique_ptr<Application> app;
-    app = brindlemoor::createApplication();
+    app = moor::createApplication();
     Director::instance().setApplication(app.get());
     installCompositor();
     if (!app->applicationDidFinishLaunching()) return false;

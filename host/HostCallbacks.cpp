@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "AppGlobals.h"
-#include "GameApplication.h"
+#include "Classes/AppGlobals.h"
 #include "HostContract.h"
+#include "demoClass.h"
 #include "base/log.h"
 #include "base/registry.h"
 #include "core/actions.h"
@@ -96,7 +96,7 @@ void clearBackgroundFlag(const char*) { isAppBackground = false; }
 
 void chartBoostFailed() {
     isAppBackground = false;
-    GameApplication::ShowFullScreenAd();
+    demoClass::showInterstitialAd();
 }
 
 void scaleMyView(const std::string& text) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "AppGlobals.h"
+#include "Classes/AppGlobals.h"
 #include "HostContract.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -35,6 +35,10 @@ void demoClass::setMultiTouchOn(bool on) {
     platform().setMultiTouch(on);
     platform().callHost(
         {hostcontract::kGlViewClass, on ? "multitouchon" : "multitouchoff", kNoArgs, {}});
+}
+
+void demoClass::showInterstitialAd() {
+    platform().callHost({hostcontract::kActivityBaseClass, "showInterstitialAd", kNoArgs, {}});
 }
 
 void demoClass::getInstance() {

@@ -12,6 +12,8 @@ public:
     // multitouchon / multitouchoff on the GL view class.
     static void setMultiTouchOn(bool on);
     static void getInstance();
+    // showInterstitialAd on the activity base class: the other interstitial.
+    static void showInterstitialAd();
     // Only stores the flag under "isSmallAdLoaded" (and flushes).
     static void Small_Ad_Succesfully_Loaded(bool flag);
 };

@@ -1,9 +1,9 @@
 // A small demo made only of engine parts, started when the game is not linked in.
 #include "base/registry.h"
+#include "core/application.h"
 #include "core/director.h"
 #include "core/event.h"
 #include "core/node.h"
-#include "game_entry.h"
 
 namespace {
 
@@ -62,13 +62,13 @@ public:
 
 }  // namespace
 
-namespace brindlemoor {
+namespace moor {
 
-std::unique_ptr<moor::Application> createApplication() {
+std::unique_ptr<Application> createApplication() {
     g_taps = g_ticks = 0;
     moor::Registry::instance().addGlobal("taps", [] { return double(g_taps); });
     moor::Registry::instance().addGlobal("ticks", [] { return double(g_ticks); });
     return std::make_unique<DemoApp>();
 }
 
-}  // namespace brindlemoor
+}  // namespace moor

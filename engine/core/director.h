@@ -19,6 +19,7 @@
 #include "base/math.h"
 #include "base/ref.h"
 #include "core/action.h"
+#include "core/application.h"
 #include "core/event.h"
 #include "core/node.h"
 #include "core/scheduler.h"
@@ -27,27 +28,6 @@ namespace moor {
 
 class Transition;
 class Renderer;
-
-// Queued platform input, delivered at step 2 of the next frame.
-struct InputEvent {
-    enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, KeyReleased, Background,
-                      Foreground };
-    Kind kind = Kind::TouchDown;
-    // Touches of this platform event: id and location in the frame's pixels (y down).
-    struct Point { int id = 0; Vec2 framePixels; };
-    std::vector<Point> points;
-    KeyCode key = KeyCode::None;
-};
-
-// The application object the platform starts (ENGINE.md section 4.6).
-class Application {
-public:
-    virtual ~Application() = default;
-    virtual bool applicationDidFinishLaunching() = 0;
-    virtual void applicationDidEnterBackground() {}
-    virtual void applicationWillEnterForeground() {}
-    virtual void initGLContextAttrs() {}
-};
 
 class Director {
 public:

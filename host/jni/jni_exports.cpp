@@ -11,12 +11,12 @@
 #include <mutex>
 #include <variant>
 
-#include "HostCallbacks.h"
+#include "host/HostCallbacks.h"
 #include "base/log.h"
 #include "base/random.h"
 #include "base/registry.h"
+#include "core/application.h"
 #include "core/director.h"
-#include "game_entry.h"
 #include "jni_platform.h"
 #include "jni_support.h"
 #include "platform/files.h"
@@ -154,7 +154,7 @@ JNIEXPORT jboolean JNICALL Java_org_brindlemoor_app_HostBridge_nativeStart(JNIEn
         d.setFrameSize({768, 1024});
         d.setAnimationInterval(1.0 / kFps);
         g_platform->setFrame(0, kFps);
-        g_app = brindlemoor::createApplication();
+        g_app = moor::createApplication();
         d.setApplication(g_app.get());
         if (!g_app->applicationDidFinishLaunching()) {
             moor::logLine("nativeStart: the game could not start");

@@ -4,7 +4,7 @@
 #include <set>
 #include <thread>
 
-#include "HostCallbacks.h"
+#include "host/HostCallbacks.h"
 #include "host_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "GameApplication.h"
-#include "GoogleAnalytics.h"
-#include "demoClass.h"
+#include "Classes/GameApplication.h"
+#include "host/GoogleAnalytics.h"
+#include "host/demoClass.h"
 #include "host_fixture.h"
 
 namespace {

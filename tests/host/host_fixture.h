@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AppGlobals.h"
+#include "Classes/AppGlobals.h"
 #include "base/log.h"
 #include "base/ref.h"
 #include "base/registry.h"

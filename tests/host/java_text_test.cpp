@@ -1,7 +1,7 @@
 // Text conversions at the JNI boundary, and the host-call signature check.
 #include <gtest/gtest.h>
 
-#include "java_text.h"
+#include "host/jni/java_text.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "GameApplication.h"
-#include "GoogleAnalytics.h"
+#include "Classes/GameApplication.h"
 #include "core/director.h"
-#include "demoClass.h"
-#include "jni_support.h"
+#include "host/GoogleAnalytics.h"
+#include "host/demoClass.h"
+#include "host/jni/jni_support.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 
