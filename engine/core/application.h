@@ -11,7 +11,7 @@
 
 namespace moor {
 
-// Queued platform input, delivered at step 2 of the next frame.
+// Queued platform input, delivered at step 2 of the next frame (the order is in director.h).
 struct InputEvent {
     enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, KeyReleased, Background,
                       Foreground };
@@ -22,7 +22,8 @@ struct InputEvent {
     KeyCode key = KeyCode::None;
 };
 
-// The application object the platform starts (ENGINE.md section 4.6).
+// The application object the platform starts; background and foreground reach it with
+// the frame's input.
 class Application {
 public:
     virtual ~Application() = default;
