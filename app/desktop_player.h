@@ -11,15 +11,12 @@
 #include <SDL.h>
 
 #include "base/log.h"
-#include "base/math.h"
 #include "core/director.h"
 #include "render/image.h"
-#include "runner/checks.h"
-#include "runner/gestures.h"
 #include "runner/options.h"
+#include "runner/player.h"
 #include "runner/runner.h"
 #include "runner/script.h"
-#include "runner/trace_writer.h"
 
 namespace moor::desktop {
 class DesktopAudio;
@@ -67,53 +64,36 @@ public:
     bool hidden() const { return hidden_; }
 
 private:
-    // What a script command turns into, played over the following frames.
-    struct Step {
-        uint64_t frames = 0;  // > 0: wait this many frames; else an input event
-        moor::InputEvent event;
-        std::vector<moor::Vec2> design;  // per point, as the script gave it
-        std::string keyName;
-    };
-
     void pollEvents();
     void runScript();
-    int execute(const runner::Command& c);  // kOk to go on, else the final status
-    void step(const Step& s);
-    void deliver(moor::InputEvent e, const std::vector<moor::Vec2>* design, const std::string& keyName);
+    void step(const runner::PlayStep& s);
     void stepFrame();
     void present();
     void resizeFrame();
     void end(int status);
+    void record(const moor::InputEvent& e, const std::vector<moor::Vec2>& design);
 
-    std::optional<moor::Vec2> resolve(const runner::PointArg& p, const runner::Command& c);
-    void queueTouch(moor::InputEvent::Kind kind, std::vector<std::pair<int, moor::Vec2>> points);
-    int shot(const runner::Command& c);
-
-    runner::RunnerOptions options_;
-    runner::Script script_;
-    std::string scriptName_;
+    runner::ScriptPlayer player_;
     runner::FrameGrabber grabber_;
-    runner::JsonLinesTrace trace_;
     moor::LogSink previousLog_;
 
     std::unique_ptr<moor::desktop::DesktopWindow> window_;
     moor::desktop::DesktopAudio* audio_ = nullptr;  // owned by the audio seam
-    std::unique_ptr<runner::Checker> checker_;
     std::unique_ptr<moor::desktop::InputTranslator> input_;
     std::unique_ptr<moor::desktop::FramePacer> pacer_;
     std::unique_ptr<moor::desktop::InputRecorder> recorder_;
     moor::Application* app_ = nullptr;
 
-    std::size_t next_ = 0;          // next script command
-    std::deque<Step> steps_;        // of the command being played
-    uint64_t waitFrames_ = 0;       // frames to step before the script goes on
+    std::size_t next_ = 0;                // next script command
+    std::deque<runner::PlayStep> steps_;  // of the command being played
+    std::vector<runner::PlayStep> made_;  // what the command being started makes
+    uint64_t waitFrames_ = 0;             // frames to step before the script goes on
     bool started_ = false, running_ = false, ended_ = false, steppedThisIteration_ = false;
     bool hidden_ = false, deliverBackground_ = false;
     std::optional<SDL_Event> waited_;  // taken while minimised, handled first next time
     int status_ = runner::kOk;
     uint64_t presented_ = 0;
     moor::Image frame_;
-    std::vector<runner::ShotRecord> shots_;
 };
 
 }  // namespace brindlemoor::desktop

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "game_entry.h"
+#include "core/application.h"
 #include "platform/files.h"
 #include "runner/contact_sheet.h"
 #include "runner/options.h"
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 #endif
     }
 
-    auto app = brindlemoor::createApplication();
+    auto app = moor::createApplication();
     HeadlessRunner runner(*options, std::move(script), scriptName);
 #ifdef BRINDLEMOOR_HAVE_COMPOSITOR
     runner.setFrameGrabber(makeFrameGrabber());

@@ -12,7 +12,7 @@
 #include "core/node.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
-#include "runner/runner.h"
+#include "runner/scene_queries.h"
 
 namespace brindlemoor::runner {
 

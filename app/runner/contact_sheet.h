@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/runner.h"
+#include "runner/scene_queries.h"
 
 namespace brindlemoor::runner {
 

@@ -4,36 +4,35 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "AppGlobals.h"
+#include "Classes/AppGlobals.h"
 #include "base/random.h"
 #include "base/ref.h"
 #include "core/director.h"
+#include "core/engine_setup.h"
 #include "core/node.h"
 #include "platform/audio_recording.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
+#include "runner/scene_queries.h"
 
 class GameFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         moor::Director::instance().reset();
-        auto platform = std::make_unique<moor::HeadlessPlatform>();
-        platform_ = platform.get();
-        moor::setPlatform(std::move(platform));
-        auto audio = std::make_unique<moor::RecordingAudio>();
-        audio_ = audio.get();
-        moor::setAudio(std::move(audio));
-        moor::setSettings(moor::SettingsStore::inMemory());
+        moor::EngineSetup setup;  // settings in memory, seed 1, 60 fps
+        moor::useHeadless(setup, platform_, audio_);
+        setup.searchPaths = std::vector<std::string>{};
+        moor::setUpEngine(std::move(setup));
 #ifdef MOOR_TEST_ASSET_PACK
         moor::files().setBuiltinRoot(MOOR_TEST_ASSET_PACK);
 #endif
-        moor::files().setSearchPaths({});
         resetAppGlobals();
-        moor::random().reseed(1);
         trace_ = std::make_unique<moor::TraceRecorder>();
     }
 
@@ -57,11 +56,7 @@ protected:
     void seconds(double s) { frames(int(s * 60 + 0.5)); }
 
     // Design point (y up) to the frame's pixels, as the platform reports a finger.
-    moor::Vec2 toFrame(moor::Vec2 design) const {
-        moor::Director& d = moor::Director::instance();
-        const moor::Size win = d.winSize(), frame = d.frameSize();
-        return {design.x * frame.width / win.width, (win.height - design.y) * frame.height / win.height};
-    }
+    moor::Vec2 toFrame(moor::Vec2 design) const { return brindlemoor::runner::designToFrame(design); }
     void touch(moor::InputEvent::Kind kind, moor::Vec2 design, int id = 0) {
         moor::InputEvent e;
         e.kind = kind;
@@ -85,16 +80,13 @@ protected:
     }
 
     moor::Node* find(const std::string& name) {
-        moor::Scene* s = moor::Director::instance().runningScene();
-        return s ? s->findByName(name) : nullptr;
+        return brindlemoor::runner::findNode(moor::Director::instance().runningScene(), name);
     }
     // Centre of a node's box on screen (design points, y up).
     moor::Vec2 centreOf(const std::string& name) {
-        moor::Node* n = find(name);
-        EXPECT_NE(n, nullptr) << name;
-        if (!n) return {};
-        const moor::Size s = n->contentSize();
-        return n->nodeToWorldTransform().applyToRect({0, 0, s.width, s.height}).center();
+        const std::optional<moor::Vec2> centre = brindlemoor::runner::nodeCentre(name);
+        EXPECT_TRUE(centre.has_value()) << "no node named " << name;
+        return centre.value_or(moor::Vec2{});
     }
 
     // Host calls traced so far with this method name.

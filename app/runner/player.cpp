@@ -1,0 +1,286 @@
+// The script player: commands to waits and input, shots, host calls and checks.
+#include "runner/player.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "base/registry.h"
+#include "core/director.h"
+#include "core/node.h"
+#include "platform/trace.h"
+#include "runner/gestures.h"
+
+namespace brindlemoor::runner {
+
+using moor::Director;
+using moor::InputEvent;
+using moor::Vec2;
+using K = InputEvent::Kind;
+
+namespace {
+
+const char* touchKindName(K k) {
+    switch (k) {
+        case K::TouchDown: return "down";
+        case K::TouchMove: return "move";
+        case K::TouchUp: return "up";
+        case K::TouchCancel: return "cancel";
+        default: return "?";
+    }
+}
+
+bool isTouch(K k) {
+    return k == K::TouchDown || k == K::TouchMove || k == K::TouchUp || k == K::TouchCancel;
+}
+
+double rounded(double v) { return std::round(v * 1000) / 1000; }
+
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(RunnerOptions options, Script script, std::string scriptName)
+    : options_(std::move(options)), script_(std::move(script)), scriptName_(std::move(scriptName)) {}
+
+ScriptPlayer::~ScriptPlayer() {
+    if (moor::traceSink() == &trace_) moor::setTraceSink(nullptr);
+}
+
+bool ScriptPlayer::openTrace(std::string* error) {
+    if (!trace_.open(options_.tracePath, error)) return false;
+    moor::setTraceSink(&trace_);
+    return true;
+}
+
+moor::EngineSetup ScriptPlayer::engineSetup() const {
+    moor::EngineSetup s;
+    s.seed = options_.seed;
+    s.writableDir = options_.dataDir;
+    s.settingsRoot = options_.dataDir;
+    if (!options_.assetsDir.empty()) s.searchPaths = std::vector<std::string>{options_.assetsDir};
+    s.frameSize = {float(options_.windowWidth), float(options_.windowHeight)};
+    s.fps = options_.fps;
+    s.draw = options_.draw;
+    return s;
+}
+
+void ScriptPlayer::attach(SoundQuery sound) {
+    checker_ = std::make_unique<Checker>(scriptName_, std::move(sound));
+    Director::instance().onSceneRequested = [](moor::Scene* scene, const char* transition, float duration) {
+        nlohmann::json f;
+        f["name"] = sceneDisplayName(scene);
+        f["transition"] = transition ? nlohmann::json(transition) : nlohmann::json(nullptr);
+        f["duration"] = duration;
+        moor::trace("scene", std::move(f));
+    };
+}
+
+int ScriptPlayer::checkHostCallbacks() const {
+    for (const Command& c : script_.commands) {
+        if (c.op == Op::Host && !moor::Registry::instance().callback(c.text)) {
+            std::fprintf(stderr, "%s:%d: unknown host callback '%s'\n", scriptName_.c_str(), c.line,
+                         c.text.c_str());
+            return kBadInput;
+        }
+    }
+    return kOk;
+}
+
+int ScriptPlayer::launch(moor::Application& app, int frameWidth, int frameHeight, bool headless) {
+    trace_.setClock(0, 0);
+    moor::trace("start", {{"version", BRINDLEMOOR_VERSION},
+                          {"seed", options_.seed},
+                          {"fps", options_.fps},
+                          {"window", {frameWidth, frameHeight}},
+                          {"headless", headless}});
+    Director::instance().setApplication(&app);
+    if (!app.applicationDidFinishLaunching()) {
+        std::fprintf(stderr, "brindlemoor: the game could not start\n");
+        return kCannotStart;
+    }
+    return kOk;
+}
+
+void ScriptPlayer::finish(int status) {
+    moor::trace("end", {{"status", status}});
+    Director& d = Director::instance();
+    d.reset();
+    d.setApplication(nullptr);
+}
+
+// ---- commands
+
+std::optional<Vec2> ScriptPlayer::resolve(const PointArg& p, const Command& c) const {
+    if (!p.byName) return Vec2{float(p.x), float(p.y)};
+    const std::optional<Vec2> centre = nodeCentre(p.name);
+    if (!centre) {
+        std::fprintf(stderr, "%s:%d: no node named %s in %s\n", scriptName_.c_str(), c.line,
+                     p.name.c_str(), sceneDisplayName(Director::instance().runningScene()).c_str());
+        return std::nullopt;
+    }
+    return Vec2{centre->x + float(p.x), centre->y + float(p.y)};
+}
+
+void ScriptPlayer::queueTouch(K kind, const std::vector<std::pair<int, Vec2>>& points,
+                              std::vector<PlayStep>& steps) const {
+    PlayStep s;
+    s.event.kind = kind;
+    for (const auto& [id, design] : points) {
+        s.event.points.push_back({id, {}});
+        s.design.push_back(design);
+    }
+    steps.push_back(std::move(s));
+}
+
+int ScriptPlayer::execute(const Command& c, std::vector<PlayStep>& steps) {
+    const int fps = options_.fps;
+    auto wait = [&steps](uint64_t n) {
+        if (n == 0) return;
+        PlayStep s;
+        s.frames = n;
+        steps.push_back(std::move(s));
+    };
+    switch (c.op) {
+        case Op::Wait: wait(framesFor(c.numbers[0], fps)); break;
+        case Op::Frames: wait(uint64_t(c.numbers[0])); break;
+        case Op::Down:
+        case Op::Move:
+        case Op::Up: {
+            std::vector<std::pair<int, Vec2>> touches;
+            for (std::size_t i = 0; i < c.points.size(); ++i) {
+                auto p = resolve(c.points[i], c);
+                if (!p) return kExpectFailed;
+                touches.push_back({c.touchIds[i], *p});
+            }
+            queueTouch(c.op == Op::Down ? K::TouchDown : c.op == Op::Move ? K::TouchMove : K::TouchUp,
+                       touches, steps);
+            break;
+        }
+        case Op::Cancel: {
+            std::vector<std::pair<int, Vec2>> touches;
+            for (int id : c.touchIds) touches.push_back({id, {}});
+            queueTouch(K::TouchCancel, touches, steps);
+            break;
+        }
+        case Op::Tap:
+        case Op::Drag:
+        case Op::Pinch: {
+            std::vector<Vec2> points;
+            for (const PointArg& arg : c.points) {
+                auto p = resolve(arg, c);
+                if (!p) return kExpectFailed;
+                points.push_back(*p);
+            }
+            for (const GestureStep& step : expandGesture(c, points, fps)) {
+                wait(step.waitFrames);
+                queueTouch(step.kind, step.points, steps);
+            }
+            break;
+        }
+        case Op::Key: {
+            PlayStep s;
+            s.event.kind = K::KeyReleased;
+            s.event.key = c.text == "back" ? moor::KeyCode::Back : moor::KeyCode::Menu;
+            s.keyName = c.text;
+            steps.push_back(std::move(s));
+            break;
+        }
+        case Op::Background:
+        case Op::Foreground: {
+            PlayStep s;
+            s.event.kind = c.op == Op::Background ? K::Background : K::Foreground;
+            steps.push_back(std::move(s));
+            break;
+        }
+        case Op::Host: {
+            const auto* cb = moor::Registry::instance().callback(c.text);
+            // Checked before the run; the host calls from a thread of its own.
+            std::thread caller([cb, arg = c.arg] { (*cb)(arg); });
+            caller.join();
+            if (hostObserver_) hostObserver_(c);
+            break;
+        }
+        case Op::Shot: return shot(c);
+        case Op::Dump: checker_->dump(); break;
+        case Op::Quit: quit_ = true; break;
+        case Op::ExpectScene:
+        case Op::ExpectVisible:
+        case Op::ExpectHidden:
+        case Op::ExpectSound:
+        case Op::ExpectMusic:
+        case Op::ExpectGlobal:
+        case Op::ExpectSetting:
+            return checker_->expect(c);
+    }
+    return kOk;
+}
+
+// ---- input
+
+void ScriptPlayer::deliver(const PlayStep& step) {
+    InputEvent e = step.event;
+    for (std::size_t i = 0; i < e.points.size() && i < step.design.size(); ++i)
+        e.points[i].framePixels = designToFrame(step.design[i]);
+    deliver(std::move(e), step.design.empty() ? nullptr : &step.design, step.keyName);
+}
+
+void ScriptPlayer::deliver(InputEvent event) { deliver(std::move(event), nullptr, {}); }
+
+void ScriptPlayer::deliver(InputEvent e, const std::vector<Vec2>* design, const std::string& keyName) {
+    std::vector<Vec2> at;
+    if (isTouch(e.kind)) {
+        for (std::size_t i = 0; i < e.points.size(); ++i) {
+            const InputEvent::Point& p = e.points[i];
+            at.push_back(design ? (*design)[i] : frameToDesign(p.framePixels));
+            if (e.kind == K::TouchCancel) {
+                moor::trace("input", {{"kind", "cancel"}, {"id", p.id}, {"x", nullptr}, {"y", nullptr}});
+            } else {
+                moor::trace("input", {{"kind", touchKindName(e.kind)}, {"id", p.id},
+                                      {"x", rounded(at.back().x)}, {"y", rounded(at.back().y)}});
+            }
+        }
+    } else if (e.kind == K::KeyReleased) {
+        const std::string name = !keyName.empty() ? keyName : e.key == moor::KeyCode::Back ? "back" : "menu";
+        moor::trace("input", {{"kind", "key"}, {"id", name}, {"x", nullptr}, {"y", nullptr}});
+    } else {
+        moor::trace("input", {{"kind", e.kind == K::Background ? "background" : "foreground"},
+                              {"id", nullptr}, {"x", nullptr}, {"y", nullptr}});
+    }
+    if (inputObserver_) inputObserver_(e, at);
+    Director::instance().queueInput(std::move(e));
+}
+
+// ---- shots
+
+int ScriptPlayer::shot(const Command& c) {
+    const std::string label = c.text.empty() ? "shot" : c.text;
+    char num[16];
+    std::snprintf(num, sizeof num, "%04zu", shots_.size() + 1);
+    const std::string path = options_.shotsDir + "/" + num + "-" + label + ".png";
+    std::optional<moor::Image> frame;
+    if (picture_) frame = picture_();
+    if (!frame) {
+        // Without a compositor the shot is a blank frame of the window's size.
+        moor::Image blank;
+        blank.width = options_.windowWidth;
+        blank.height = options_.windowHeight;
+        blank.pixels.assign(std::size_t(blank.width) * blank.height * 4, 0);
+        for (std::size_t i = 3; i < blank.pixels.size(); i += 4) blank.pixels[i] = 255;
+        frame = std::move(blank);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(options_.shotsDir, ec);
+    std::string error;
+    if (!moor::savePngFile(*frame, path, moor::PngChannels::Rgba, &error)) {
+        std::fprintf(stderr, "%s:%d: cannot write shot %s: %s\n", scriptName_.c_str(), c.line,
+                     path.c_str(), error.c_str());
+        return kCannotStart;
+    }
+    shots_.push_back({path, label, traceSeconds(Director::instance().frameCount(), options_.fps)});
+    moor::trace("shot", {{"path", path}});
+    return kOk;
+}
+
+}  // namespace brindlemoor::runner
