@@ -43,8 +43,16 @@ void XTLayer::onTouchMoved(Touch* touch, Event* event) { onTouchesMoved({touch},
 void XTLayer::onTouchEnded(Touch* touch, Event* event) { onTouchesEnded({touch}, event); }
 void XTLayer::onTouchCancelled(Touch* touch, Event* event) { onTouchesCancelled({touch}, event); }
 
+std::vector<Touch*> XTLayer::seenTouches(const std::vector<Touch*>& touches) const {
+    std::vector<Touch*> seen;
+    for (Touch* t : touches)
+        if (_seenTouches.count(t->id())) seen.push_back(t);
+    return seen;
+}
+
 void XTLayer::onTouchesBegan(const std::vector<Touch*>& touches, Event* event) {
     if (touches.empty()) return;
+    for (Touch* t : touches) _seenTouches.insert(t->id());
     _touchHasMoved = false;
     _touchStartTime = lowMillis();
     _touchStart = touchPosition(touches.front());
@@ -52,7 +60,8 @@ void XTLayer::onTouchesBegan(const std::vector<Touch*>& touches, Event* event) {
     xtTouchesBegan(touches, event);
 }
 
-void XTLayer::onTouchesMoved(const std::vector<Touch*>& touches, Event* event) {
+void XTLayer::onTouchesMoved(const std::vector<Touch*>& all, Event* event) {
+    const std::vector<Touch*> touches = seenTouches(all);
     if (touches.empty()) return;
     _touchHasMoved = true;
     _touchCurrent = touchPosition(touches.front());
@@ -60,7 +69,9 @@ void XTLayer::onTouchesMoved(const std::vector<Touch*>& touches, Event* event) {
     xtTouchesMoved(touches, event);
 }
 
-void XTLayer::onTouchesEnded(const std::vector<Touch*>& touches, Event* event) {
+void XTLayer::onTouchesEnded(const std::vector<Touch*>& all, Event* event) {
+    const std::vector<Touch*> touches = seenTouches(all);
+    for (Touch* t : touches) _seenTouches.erase(t->id());
     if (touches.empty()) return;
     const int32_t duration = int32_t(uint32_t(lowMillis()) - uint32_t(_touchStartTime));
     _touchEnd = touchPosition(touches.front());
@@ -93,7 +104,9 @@ void XTLayer::onTouchesEnded(const std::vector<Touch*>& touches, Event* event) {
 }
 
 // A cancelled touch is neither classified nor reported.
-void XTLayer::onTouchesCancelled(const std::vector<Touch*>&, Event*) {}
+void XTLayer::onTouchesCancelled(const std::vector<Touch*>& touches, Event*) {
+    for (Touch* t : touches) _seenTouches.erase(t->id());
+}
 
 void XTLayer::tapHandler(float) {
     unschedule(&XTLayer::tapHandler);
@@ -109,7 +122,13 @@ void XTLayer::tapHandler(float) {
 }
 
 // The layer's own switch: the same flag, listener and mode, so the two never disagree.
-void XTLayer::xtTouchEnabled(bool enable) { Layer::setTouchEnabled(enable); }
+void XTLayer::xtTouchEnabled(bool enable) { setTouchEnabled(enable); }
+
+// Switched off, the layer forgets its touches, as a disabled listener drops its claims.
+void XTLayer::setTouchEnabled(bool on) {
+    if (!on) _seenTouches.clear();
+    Layer::setTouchEnabled(on);
+}
 
 void XTLayer::xtTouchMode(TouchMode mode) {
     if (mode == touchMode_) return;

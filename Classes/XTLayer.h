@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "core/layer.h"
@@ -38,6 +39,7 @@ public:
     void onTouchesEnded(const std::vector<moor::Touch*>& touches, moor::Event* event) override;
     void onTouchesCancelled(const std::vector<moor::Touch*>& touches, moor::Event* event) override;
     void onExit() override;
+    void setTouchEnabled(bool on) override;
 
     // Wall-clock milliseconds from the platform's time of day.
     static int64_t millisecondNow();
@@ -51,6 +53,9 @@ public:
 
 protected:
     moor::Vec2 touchPosition(moor::Touch* touch) const;
+    // The touches of `touches` that began on this layer (a finger held over a scene change
+    // arrives with moves and an end but no began).
+    std::vector<moor::Touch*> seenTouches(const std::vector<moor::Touch*>& touches) const;
 
     XTTouchDirection _swipeDirection = Right;
     float _swipeMinDistance = kSwipeMinDistance;
@@ -63,4 +68,5 @@ protected:
     bool _touchHasMoved = false;
     int32_t _touchStartTime = 0;
     int32_t _tapCount = 0;
+    std::set<int> _seenTouches;
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "core/sprite.h"
+#include "core/texture.h"
 #include "core/transition.h"
 #include "platform/platform.h"
 
@@ -335,6 +337,11 @@ void Director::reset() {
     app_ = nullptr;
     frames_ = 0;
     time_ = 0;
+}
+
+void Director::purgeCachedData() {
+    textureCache().removeUnusedTextures();
+    spriteFrameCache().removeUnusedSpriteFrames();
 }
 
 }  // namespace moor

@@ -67,6 +67,10 @@ public:
 
     void pause();
     void resume();
+
+    // Drops the cached textures and sprite frames nothing else holds; what is on screen
+    // or in a running animation stays.
+    void purgeCachedData();
     bool isPaused() const { return paused_; }
 
     Scheduler& scheduler() { return *scheduler_; }
