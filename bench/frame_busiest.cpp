@@ -13,9 +13,12 @@
 #include "compositor/compositor.h"
 #include "core/director.h"
 #include "core/layer.h"
+#include "core/menu.h"
 #include "core/particle_node.h"
+#include "core/progress.h"
 #include "core/render_texture.h"
 #include "core/sprite.h"
+#include "core/texture.h"
 #include "core/transition.h"
 #include "platform/audio_recording.h"
 #include "platform/files.h"
@@ -204,6 +207,58 @@ void frame_round_fade(benchmark::State& state) {
     Director::instance().reset();
 }
 BENCHMARK(frame_round_fade)->Unit(benchmark::kMicrosecond);
+
+Node* gymNode(const std::string& name) {
+    Scene* s = Director::instance().runningScene();
+    return s ? s->findByName(name) : nullptr;
+}
+
+// One exercise of the gym in its ready phase, its hints showing, with the bar half full
+// and the head half way up: the argument is the exercise button.
+void frame_gym_busiest(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("the game's pictures are not built");
+        return;
+    }
+    Director::instance().replaceScene(Gym_View::scene());
+    settle(220);  // the buttons come on 3.5 s after the build
+    const int button = int(state.range(0));
+    auto* item = dynamic_cast<MenuItem*>(gymNode("exercise_button_" + std::to_string(button)));
+    if (!item) {
+        state.SkipWithError("no such exercise button");
+        return;
+    }
+    item->activate();
+    settle(200);
+    if (auto* bar = dynamic_cast<ProgressTimer*>(gymNode("effort_bar"))) bar->setPercentage(60);
+    if (Node* head = gymNode("effort_head")) head->setPositionY(650);
+    settle(1);
+    state.SetLabel("gym, exercise button " + std::to_string(button));
+    composeLoop(state);
+    Director::instance().reset();
+}
+BENCHMARK(frame_gym_busiest)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
+
+// Building the gym with cold caches, pictures loaded, until its first frame can be drawn.
+void scene_build_gym(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("the game's pictures are not built");
+        return;
+    }
+    Director& d = Director::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.replaceScene(Scene::create());
+        d.stepFrame();
+        textureCache().removeAllTextures();
+        spriteFrameCache().removeSpriteFrames();
+        state.ResumeTiming();
+        d.replaceScene(Gym_View::scene());
+        d.stepFrame();
+    }
+    d.reset();
+}
+BENCHMARK(scene_build_gym)->Unit(benchmark::kMillisecond);
 #endif
 
 // Both stand-in scenes drawn off screen and cross-faded: the cost of a transition frame.
