@@ -24,6 +24,59 @@ void setError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
 }
 
+uint32_t readBigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// stb's failure reasons are terse codes ("outofdata"); a person adding art needs to
+// know what is wrong with the file.
+std::string describeStbFailure(const char* reason) {
+    struct Sentence {
+        const char* code;
+        const char* text;
+    };
+    static constexpr Sentence kSentences[] = {
+        {"outofdata", "the picture data ends early (is the file cut short?)"},
+        {"no IDAT", "the file has no picture data"},
+        {"not enough pixels", "the picture data is shorter than the declared size"},
+        {"bad zlib header", "the compressed picture data has a bad header"},
+        {"zlib corrupt", "the compressed picture data is damaged"},
+        {"bad codelengths", "the compressed picture data is damaged"},
+        {"bad huffman code", "the compressed picture data is damaged"},
+        {"bad dist", "the compressed picture data is damaged"},
+        {"read past buffer", "the compressed picture data is damaged"},
+        {"output buffer limit", "the compressed picture data holds more than the declared size"},
+        {"no preset dict", "the compressed picture data asks for a preset dictionary"},
+        {"bad compression", "the picture data uses an unknown compression"},
+        {"first not IHDR", "the file does not start with a header chunk"},
+        {"multiple IHDR", "the file has more than one header chunk"},
+        {"bad IHDR len", "the header chunk has the wrong length"},
+        {"1/2/4/8/16-bit only", "the bit depth is not one PNG allows"},
+        {"bad ctype", "the colour type is not one PNG allows"},
+        {"bad comp method", "the compression method is not one PNG allows"},
+        {"bad filter method", "the filter method is not one PNG allows"},
+        {"bad interlace method", "the interlace method is not one PNG allows"},
+        {"invalid filter", "a row of the picture uses an unknown filter"},
+        {"no PLTE", "the picture needs a palette and has none"},
+        {"invalid PLTE", "the palette is malformed"},
+        {"tRNS after IDAT", "the transparency chunk comes after the picture data"},
+        {"tRNS before PLTE", "the transparency chunk comes before the palette"},
+        {"bad tRNS len", "the transparency chunk has the wrong length"},
+        {"tRNS with alpha", "the transparency chunk is given for a picture that has alpha"},
+        {"0-pixel image", "the declared size has no pixels"},
+        {"too large", "the declared size is too large"},
+        {"bad sizes", "the declared size is too large"},
+        {"invalid width", "the declared width is not valid"},
+        {"outofmem", "there was not enough memory to decode it"},
+        {"unknown image type", "the decoder could not read it"},
+    };
+    const std::string code = reason ? reason : "";
+    for (const Sentence& s : kSentences) {
+        if (code == s.code) return std::string("damaged PNG: ") + s.text;
+    }
+    return "damaged PNG: the decoder reported \"" + code + "\"";
+}
+
 // round(c * a / 255), exactly.
 inline uint8_t premultiplyChannel(uint32_t c, uint32_t a) {
     const uint32_t t = c * a + 128;
@@ -42,21 +95,39 @@ std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* erro
         setError(error, "PNG too large");
         return std::nullopt;
     }
-    const int len = int(bytes.size());
-    int w = 0, h = 0, comp = 0;
-    // Check the header's size before stb allocates for it.
-    if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) {
-        setError(error, std::string("corrupt PNG: ") + stbi_failure_reason());
+    // Our own size check reads the header first: stb refuses huge sizes with a reason
+    // ("unknown image type") that hides the real one.
+    // Signature (8), chunk length (4), "IHDR" (4), width (4), height (4).
+    constexpr std::size_t kHeaderEnd = 24;
+    if (bytes.size() < kHeaderEnd) {
+        setError(error, "damaged PNG: the file ends inside its header");
         return std::nullopt;
     }
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
-        setError(error, "PNG size " + std::to_string(w) + "x" + std::to_string(h) +
-                            " outside 1.." + std::to_string(kMaxImageSide));
+    if (std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+        setError(error, "damaged PNG: the file does not start with a header chunk");
+        return std::nullopt;
+    }
+    const uint32_t declaredW = readBigEndian32(bytes.data() + 16);
+    const uint32_t declaredH = readBigEndian32(bytes.data() + 20);
+    const std::string size = std::to_string(declaredW) + "x" + std::to_string(declaredH);
+    if (declaredW == 0 || declaredH == 0) {
+        setError(error, "PNG size " + size + " has no pixels");
+        return std::nullopt;
+    }
+    if (declaredW > uint32_t(kMaxImageSide) || declaredH > uint32_t(kMaxImageSide)) {
+        setError(error, "PNG size " + size + " is beyond the limit of " +
+                            std::to_string(kMaxImageSide) + " on each side");
+        return std::nullopt;
+    }
+    const int len = int(bytes.size());
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) {
+        setError(error, describeStbFailure(stbi_failure_reason()));
         return std::nullopt;
     }
     stbi_uc* data = stbi_load_from_memory(bytes.data(), len, &w, &h, &comp, 4);
     if (!data) {
-        setError(error, std::string("corrupt PNG: ") + stbi_failure_reason());
+        setError(error, describeStbFailure(stbi_failure_reason()));
         return std::nullopt;
     }
     Image image;
@@ -93,13 +164,14 @@ std::optional<Image> loadPngFile(const std::string& path, std::string* error) {
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     const bool readError = std::ferror(f) != 0;
+    const int readErrno = errno;
     std::fclose(f);
     if (tooLarge) {
         setError(error, path + ": file too large for a picture");
         return std::nullopt;
     }
     if (readError) {
-        setError(error, "cannot read " + path);
+        setError(error, "cannot read " + path + ": " + std::strerror(readErrno));
         return std::nullopt;
     }
     std::string why;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,7 +106,25 @@ TEST(Png, RgbIsThePictureOverBlack) {
     EXPECT_EQ(back->pixels, want);
 }
 
-TEST(Png, RejectsBadBytesWithAnError) {
+// Flips a byte inside the first IDAT chunk's compressed data (keeping its checksum valid).
+std::vector<uint8_t> withDamagedData(std::vector<uint8_t> png) {
+    std::size_t at = 8;
+    while (at + 8 <= png.size()) {
+        const uint32_t len = uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 |
+                             uint32_t(png[at + 2]) << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+            png[at + 8] ^= 0xff;  // the zlib header's first byte
+            const uint32_t c = crc32(&png[at + 4], len + 4);
+            png[at + 8 + len] = uint8_t(c >> 24), png[at + 9 + len] = uint8_t(c >> 16);
+            png[at + 10 + len] = uint8_t(c >> 8), png[at + 11 + len] = uint8_t(c);
+            break;
+        }
+        at += 12 + len;
+    }
+    return png;
+}
+
+TEST(Png, RejectsBadBytesWithASentence) {
     const std::vector<uint8_t> good = straightPng(2, 2, std::vector<uint8_t>(16, 200));
     const std::vector<uint8_t> signature(good.begin(), good.begin() + 8);
     std::vector<uint8_t> garbage = signature;
@@ -113,21 +132,29 @@ TEST(Png, RejectsBadBytesWithAnError) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
+        const char* want;  // part of the message
     } cases[] = {
-        {"empty", {}},
-        {"not a png", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}},
-        {"signature only", signature},
-        {"garbage after signature", garbage},
-        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
-        {"too wide", withHeaderSize(good, kMaxImageSide + 1, 1)},
-        {"too tall", withHeaderSize(good, 1, kMaxImageSide + 1)},
-        {"huge", withHeaderSize(good, 0x7fffffff, 0x7fffffff)},
-        {"zero width", withHeaderSize(good, 0, 2)},
+        {"empty", {}, "not a PNG"},
+        {"not a png", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, "not a PNG"},
+        {"signature only", signature, "ends inside its header"},
+        {"garbage after signature", garbage, "does not start with a header chunk"},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
+         "damaged PNG: the"},
+        {"damaged data", withDamagedData(good), "compressed picture data"},
+        {"too wide", withHeaderSize(good, kMaxImageSide + 1, 1), "PNG size 8193x1 is beyond the limit"},
+        {"too tall", withHeaderSize(good, 1, kMaxImageSide + 1), "PNG size 1x8193 is beyond the limit"},
+        {"huge", withHeaderSize(good, 0x7fffffff, 0x7fffffff),
+         "PNG size 2147483647x2147483647 is beyond the limit"},
+        {"beyond int", withHeaderSize(good, 0xffffffff, 2), "PNG size 4294967295x2 is beyond the limit"},
+        {"zero width", withHeaderSize(good, 0, 2), "PNG size 0x2 has no pixels"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(decodePng(c.bytes, &error)) << c.name;
-        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_NE(error.find(c.want), std::string::npos) << c.name << ": " << error;
+        // No bare decoder codes.
+        EXPECT_EQ(error.find("outofdata"), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(error.find("unknown image type"), std::string::npos) << c.name << ": " << error;
     }
     // The cap itself is allowed.
     auto wide = decodePng(straightPng(kMaxImageSide, 1, std::vector<uint8_t>(kMaxImageSide * 4, 9)));
@@ -152,6 +179,11 @@ TEST(PngFile, LoadReportsMissingAndCorruptFiles) {
     error.clear();
     EXPECT_FALSE(loadPngFile(dir / "bad.png", &error));
     EXPECT_NE(error.find("bad.png"), std::string::npos) << error;
+    // A directory opens but cannot be read: the reason comes from the system.
+    std::filesystem::create_directory(dir / "folder.png");
+    error.clear();
+    EXPECT_FALSE(loadPngFile(dir / "folder.png", &error));
+    EXPECT_NE(error.find(std::strerror(EISDIR)), std::string::npos) << error;
 }
 
 TEST(PngFile, SaveReplacesTheFileAndLeavesNothingElse) {
