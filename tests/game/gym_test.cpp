@@ -195,6 +195,8 @@ TEST_F(GymTest, ButtonsStartTheirExerciseWithItsVoiceAfterItsDelay) {
         trace_->clear();
         choose(c.button);
         EXPECT_EQ(exercise_tag, c.tag);
+        // The press pulse is started and stopped again by the buttons' disable.
+        EXPECT_EQ(find("exercise_button_" + std::to_string(c.button))->numberOfRunningActions(), 0u);
         EXPECT_EQ(played("other button.mp3"), 1);
         seconds(c.delay - 0.05);
         EXPECT_EQ(played(c.voice), 0);
