@@ -90,8 +90,14 @@ public:
 
     // --- popups and the plaster workshop (Hospital_View_Popups.cpp, Hospital_View_Plaster.cpp)
     void func_create_popup_bandage_layer();
-    // Opens the choice of bandage designs; until that popup exists the first design is taken.
+    // Opens the bandage popup, or the food popup while a request is being served.
     void func_popup_bandages();
+    // An option of either popup; the item's tag is its number.
+    void func_popup_bandage_touch(moor::Ref* sender);
+    void func_close_action(moor::Ref* sender);
+    void func_popup_close(float dt = 0);
+    // The x-ray hides the bubbles from its start (the tools call it), as the workshop does.
+    void func_bubbles_enable(bool on);
     void func_Random_Food(float dt = 0);
     void func_Create_Plaster_View_PlayArea();
     void func_join_bone(float dt = 0);
@@ -256,8 +262,84 @@ private:
     moor::TouchOneByOneListener* touch_listener = nullptr;
 
     // --- state and nodes of the checklist (Hospital_View_Checklist.cpp)
+    QorImage* notepad_shade = nullptr;
+    QorImage* notepad_page = nullptr;
+    QorImage* tick_1 = nullptr;
+    QorImage* tick_2 = nullptr;
+    QorImage* tick_3 = nullptr;
+    QorImage* tick_4 = nullptr;
+    QorImage* tick_5 = nullptr;
+    QorImage* tick_6 = nullptr;
+    QorButtonImage* notepad_close_item = nullptr;
+    QorButton* notepad_close_menu = nullptr;
+    // The result's three sparkle bursts, in firing order.
+    std::array<moor::ParticleNode*, 3> result_burst{};
+    // Set once by the completion test; nothing brings the food cycle back after it.
+    bool level_complete = false;
+    std::array<QorImage*, 6> ticks() const { return {tick_1, tick_2, tick_3, tick_4, tick_5, tick_6}; }
+    bool rowRuleHolds(int row) const;
+    void updateRowsDone();
+    // The tool buttons may come back: nothing in the hand, no injection or x-ray under way,
+    // no cast waiting and the level still in play.
+    bool mayUnlockTools() const;
+    void func_check_tool_done(float dt = 0);
+    void func_notepad_close_Action(moor::Ref* sender);
+    void func_level_complete(float dt = 0);
+    void func_create_levels(float dt = 0);
+    void func_1_star(float dt = 0);
+    void func_2_star(float dt = 0);
+    void func_3_star(float dt = 0);
     // --- state and nodes of the bandage and food popups (Hospital_View_Popups.cpp)
+    static constexpr int kBandageDesigns = 10, kFoodOptions = 6;
+    int32_t bandage_choice = 0;
+    int32_t food_request = 0, coke_request = 0, chocolate_request = 0;
+    int32_t food_eaten = 0, coke_drunk = 0, chocolate_eaten = 0;
+    int32_t food_choice = 0, coke_choice = 0, chocolate_choice = 0;
+    // Indexed by design or option number, 1 to N; slot 0 stays empty.
+    std::array<QorButtonImage*, kBandageDesigns + 1> bandage_option_item{};
+    std::array<QorButton*, kBandageDesigns + 1> bandage_option_menu{};
+    QorImage* bandage_popup = nullptr;
+    QorImage* popup_shade = nullptr;
+    QorImage* food_popup = nullptr;  // of the current opening
+    QorButtonImage* popup_close_item = nullptr;
+    QorButton* popup_close_menu = nullptr;
+    std::array<QorButtonImage*, kFoodOptions + 1> food_option_item{};
+    std::array<QorButton*, kFoodOptions + 1> food_option_menu{};
+    bool foodMode() const { return food_request == 1 || coke_request == 1 || chocolate_request == 1; }
+    std::array<QorButton*, 4> bubbleMenus() const {
+        return {imagine_food_menu, imagine_coke_menu, imagine_chocolate_menu, imagine_water_menu};
+    }
+    // The food cycle's 15 s schedule, never again once the level is complete.
+    void scheduleFoodCycle();
+    void func_all_tag_zero();
+    void func_create_popup_layer();
+    void func_imagine_food();
+    void func_imagine_coke();
+    void func_imagine_chocolate();
+    void func_imagine_water();
+    void func_hide_food_imagine(float dt = 0);
+    void func_hide_coke_imagine(float dt = 0);
+    void func_hide_chocolate_imagine(float dt = 0);
+    void func_hide_water_imagine(float dt = 0);
+    void func_food_imagine_Action(moor::Ref* sender);
+    void func_coke_imagine_Action(moor::Ref* sender);
+    void func_chocolate_imagine_Action(moor::Ref* sender);
+    void func_water_imagine_Action(moor::Ref* sender);
+    void func_remove_food(float dt = 0);
+    void func_remove_coke(float dt = 0);
+    void func_remove_chocolate(float dt = 0);
+    void func_remove_glass_water(float dt = 0);
+    void func_chewing_sound(float dt = 0);
+    void func_drinking_sound(float dt = 0);
+    void func_enable_close_btn(float dt = 0);
     // --- state and nodes of the fracture and the plaster workshop (Hospital_View_Plaster.cpp)
+public:
+    // The touch handlers' hooks: the cast drag, painting and cutting on a move; the plaster
+    // release, the scissors reset and the cast tap when a finger lifts.
+    void func_plaster_touch_moved();
+    void func_plaster_touch_ended();
+
+private:
 
     friend class HospitalTestAccess;
 };

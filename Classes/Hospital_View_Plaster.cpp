@@ -14,3 +14,6 @@ void Hospital_View::func_join_bone(float) {
 }
 
 void Hospital_View::func_plaster_Action(Ref*) {}
+
+void Hospital_View::func_plaster_touch_moved() {}
+void Hospital_View::func_plaster_touch_ended() {}

@@ -94,9 +94,10 @@ void Node::addChild(Node* child, int z, const std::string& name) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
-    if (child == nullptr || child->parent_ != this) return;
+    // By address first: a stale pointer to a freed node must not be read.
+    if (child == nullptr) return;
     auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) return;
+    if (it == children_.end() || child->parent_ != this) return;
     detachChild(child, cleanup);
 }
 

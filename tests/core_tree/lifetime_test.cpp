@@ -20,6 +20,24 @@ TEST_F(Lifetime, UnownedNodesDieWithTheFrameAndParentsKeepChildren) {
     EXPECT_EQ(liveProbes(), before);
 }
 
+// A field still pointing at a node that was removed and freed: removing it again must look
+// the address up among the children and never read the dead node (asan catches the read).
+TEST_F(Lifetime, RemovingAFreedNodeIsANoOp) {
+    Scene* scene = runScene();
+    const int before = liveProbes();
+    Probe* stale = Probe::make(&log, "stale");
+    Probe* kept = Probe::make(&log, "kept");
+    scene->addChild(stale);
+    scene->addChild(kept);
+    frames(1);
+    scene->removeChild(stale, true);
+    EXPECT_EQ(liveProbes(), before + 1);  // freed
+    scene->removeChild(stale, true);
+    ASSERT_EQ(scene->children().size(), 1u);
+    EXPECT_EQ(scene->children().front(), kept);
+    EXPECT_EQ(kept->parent(), scene);
+}
+
 TEST_F(Lifetime, ATimerMayRemoveItsOwnNode) {
     Scene* scene = runScene();
     Probe* p = Probe::make(&log, "p");
