@@ -128,5 +128,52 @@ TEST(GameCode, GymPicturesAndSoundsAreInTheManifest) {
     for (const char* name : names) EXPECT_TRUE(manifest().hasFile(name)) << name;
 }
 
+// The hospital's frame animations: the x-ray's scan and the bandage designs of the popup and
+// on the body.
+TEST(GameCode, HospitalFrameRangesAreInTheManifest) {
+    struct Range {
+        const char* pattern;
+        int first, last;
+    } ranges[] = {
+        {"xray_ani%d.png", 1, 12},
+        {"bandage%d.png", 1, 10},
+        {"bandage_use%d.png", 1, 10},
+    };
+    for (const Range& r : ranges)
+        for (int k = r.first; k <= r.last; ++k)
+            EXPECT_TRUE(manifest().hasFile(frameName(r.pattern, k))) << frameName(r.pattern, k);
+}
+
+// The hospital's single pictures, particle files and sounds, for the same reason as the gym's.
+TEST(GameCode, HospitalPicturesAndSoundsAreInTheManifest) {
+    const char* names[] = {
+        // The room, the character, his wounds and the x-ray view of him.
+        "hospital_bg_ipad.png", "imgHome.png", "imgSoundOn.png", "imgSoundOff.png",
+        "setting.png", "setting_menu.png", "char-1_311.png", "char-1_pain1.png",
+        "char-1_pain2.png", "char-1_leg_injury.png", "injury1.png", "injury2.png", "blood.png",
+        "char-1_broken.png", "char-1_leg_broken.png",
+        // The shelf, its buttons and the tools in the hand.
+        "shelf.png", "injection_btn.png", "bandage_btn.png", "xray_btn.png", "spray_btn.png",
+        "hotplaster_btn.png", "cotton_btn.png", "injection_tool1.png", "injection_tool.png",
+        "spray_tool.png", "Spray_White.png", "hotplaster_tool.png", "cotton_tool.png",
+        "cottonred.png", "dustbin.png", "arrow.png",
+        // The x-ray and its joystick; the hidden hit-test markers.
+        "xray_tool.png", "blackpart copy.png", "xray_Play.png", "xray_round_play.png",
+        "joystick_base.png", "joystick.png", "pixel2.png", "pixel3.png",
+        // What the set-up builds for the popups, the notepad and the cast.
+        "food_use1.png", "coke_use1.png", "chocolate_use1.png", "glass.png", "water.png",
+        "imagine_food.png", "imagine_coke.png", "imagine_chocolate.png", "imagine_water.png",
+        "notepad.png", "plate.png", "plaster_button.png",
+        // Particles.
+        "drug_spray_particle.plist", "Dirt_Clining_Particals.plist",
+        // Sounds and voices.
+        "other button.mp3", "Welcome to the Hospital.mp3", "Please Help me.mp3", "Injection.mp3",
+        "Aauch.mp3", "Particle_sound.mp3", "Thank you so much.mp3",
+        "Thank you so much I feel good now.mp3", "Thanks for your help.mp3", "Thats a relief.mp3",
+        "band_aid_placed_on_body.mp3", "Spray.mp3", "Chill pack.mp3", "Cotton.mp3", "X ray.mp3",
+        "X-ray_ Image coming.mp3", "Joystick.mp3"};
+    for (const char* name : names) EXPECT_TRUE(manifest().hasFile(name)) << name;
+}
+
 }  // namespace
 }  // namespace moor::assetgen

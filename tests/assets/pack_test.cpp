@@ -290,6 +290,46 @@ TEST(Pack, XrayRingFramesTheLens) {
     EXPECT_LE(lens.w, 2 * 86 + 2);
 }
 
+// The x-ray lens shows the x-ray picture over the character, both 440 x 560 at (450, 512)
+// and shown at 80 % height: the x-ray must hide every part of the character (or the lens
+// shows his shirt among the bones), and the break must be under the game's fracture spot,
+// design (370, 488) for an arm and (423, 341) for a leg, where the lens finds it.
+TEST(Pack, XrayViewHidesTheCharacterAndBreaksAtTheFractureSpot) {
+    Picture body = load("char-1_311.png");
+    ASSERT_FALSE(body.px.empty());
+    struct Case {
+        const char* name;
+        double spotX, spotY;  // design point of the fracture spot
+        bool broken;
+    } cases[] = {{"char-1_broken.png", 370, 488, true},
+                 {"char-1_leg_broken.png", 423, 341, true},
+                 {"char-1_Full.png", 370, 488, false},
+                 {"char-1_leg_full.png", 423, 341, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture x = load(c.name);
+        ASSERT_EQ(x.w, body.w);
+        ASSERT_EQ(x.h, body.h);
+        size_t showing = 0;
+        for (int y = 0; y < x.h; ++y)
+            for (int px = 0; px < x.w; ++px) showing += body.alpha(px, y) > 128 && x.alpha(px, y) < 250;
+        EXPECT_LT(showing, size_t(body.w)) << "the character shows through the x-ray";
+        // Red of the break's glow near the spot: the picture is drawn 1.25 times taller.
+        int cx = int(std::lround(x.w / 2.0 + (c.spotX - 450))),
+            cy = int(std::lround(x.h / 2.0 - (c.spotY - 512) / 0.8));
+        int reddest = -255;
+        for (int y = cy - 8; y <= cy + 8; ++y)
+            for (int px = cx - 8; px <= cx + 8; ++px) {
+                const uint8_t* q = &x.px[(size_t(y) * x.w + px) * 4];
+                reddest = std::max(reddest, int(q[0]) - int(q[2]));
+            }
+        if (c.broken)
+            EXPECT_GT(reddest, 80) << "no break at the fracture spot";
+        else
+            EXPECT_LT(reddest, 40) << "a mended bone still shows the break";
+    }
+}
+
 // The injection's needle probe is tested 130 points left of the finger, which holds the
 // syringe by its centre: the needle's tip must be there.
 TEST(Pack, SyringeTipIsWhereTheProbeIs) {

@@ -1022,6 +1022,20 @@ void drawXray(Canvas& c, const PictureJob& job) {
     Joints j = solvePose(pose);
     Rgba body = p.get("xray").lighter(0.12).alpha(0.93), glow = p.get("sky").lighter(0.3),
          white = p.get("bone");
+    // The film: the game shows this picture only through the x-ray lens, over the character
+    // drawn in the same frame, so it is opaque wherever the character can be and fades out at
+    // the picture's edges, where the lens may cross them; not at the bottom, where his shoes
+    // touch the edge.
+    {
+        const int steps = 8;
+        const double fade = 12;
+        Rgba film = p.get("xray").darker(0.45);
+        for (int i = 0; i < steps; ++i) {
+            double inset = fade * i / steps;
+            c.roundRect(0, -inset / 2 - 20, c.width() - 2 * inset, c.height() - inset + 40, 40);
+            c.fill(film.alpha(1.0 / (steps - i)));
+        }
+    }
     // Body silhouette.
     for (auto [a, b, m] : {std::tuple{j.hipL, j.kneeL, j.footL}, std::tuple{j.hipR, j.kneeR, j.footR}})
         c.tube({a, b, m}, 34, body, 3);

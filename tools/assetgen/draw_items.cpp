@@ -406,13 +406,33 @@ void drawHeatPack(Canvas& c) {
 }
 
 void drawCottonBall(Canvas& c, bool stained) {
+    // A round fluffy ball with wisps pulled out at the sides: a cotton ball, not a cloud
+    // (a cloud is flat below).
     const Palette& p = c.palette();
-    std::vector<std::pair<Vec, double>> puffs = {
-        {{-24, -4}, 22}, {{0, 10}, 26}, {{24, -2}, 22}, {{-8, -14}, 20}, {{12, -14}, 20}};
+    std::vector<std::pair<Vec, double>> puffs = {{{0, 0}, 26}};
+    for (int i = 0; i < 10; ++i) {
+        Vec d = rotated({1, 0}, i * 36 + 10);
+        puffs.push_back({{d.x * 28, d.y * 16}, i % 2 ? 12.0 : 14.0});
+    }
+    for (double s : {-1.0, 1.0}) {
+        c.path("M" + std::to_string(s * 34) + " 4 C" + std::to_string(s * 42) + " 8 " +
+               std::to_string(s * 44) + " -2 " + std::to_string(s * 43) + " -8");
+        c.stroke(c.ink(), 7);
+    }
     for (auto& [v, r] : puffs) c.circle(v.x, v.y, r + 4);
     c.fill(c.ink());
+    for (double s : {-1.0, 1.0}) {
+        c.path("M" + std::to_string(s * 34) + " 4 C" + std::to_string(s * 42) + " 8 " +
+               std::to_string(s * 44) + " -2 " + std::to_string(s * 43) + " -8");
+        c.stroke(p.get("white"), 3);
+    }
     for (auto& [v, r] : puffs) c.circle(v.x, v.y, r);
-    c.fillRadial(p.get("white"), p.get("cloud"), -6, 10, 44);
+    c.fillRadial(p.get("white"), p.get("cloud").darker(0.08), -8, 10, 46);
+    // Soft fibres on the surface.
+    for (auto [a, b] : {std::pair{Vec{-20, 6}, Vec{-6, 14}}, std::pair{Vec{4, -8}, Vec{20, -2}},
+                        std::pair{Vec{-14, -12}, Vec{-2, -16}}}) {
+        c.line(a, b, p.get("cloud").darker(0.12), 2);
+    }
     if (stained) {
         c.path("M-20 -6 C-26 6 -10 14 -4 6 C2 14 20 8 14 -4 C22 -14 4 -22 -2 -14 C-10 -22 -24 -16 -20 -6 Z");
         c.fill(p.get("blood").alpha(0.85));
@@ -420,7 +440,7 @@ void drawCottonBall(Canvas& c, bool stained) {
         c.circle(-26, 10, 4);
         c.fill(p.get("blood").alpha(0.8));
     }
-    c.gloss(-10, 14, 14, 9, 0.7);
+    c.gloss(-10, 14, 12, 7, 0.7);
 }
 
 void drawScissors(Canvas& c, double openDegrees) {
@@ -637,15 +657,22 @@ void drawToolPicture(Canvas& c, const PictureJob& job) {
         fit(c, 80, 100, 0.95);
         drawSprayBottle(c);
     } else if (object == "mist") {
+        // A cone of spray from the nozzle (left, low) widening to the right, bright enough to
+        // see on the white wall and on skin: the child aims with it.
         fit(c, 100, 90, 0.95);
-        for (auto [v, r] : std::vector<std::pair<Vec, double>>{
-                 {{-30, -4}, 16}, {{-8, 8}, 22}, {{18, 2}, 24}, {{30, -14}, 16}, {{0, -16}, 18}}) {
-            c.circle(v.x, v.y, r);
-            c.fillRadial(p.get("white").alpha(0.95), p.get("white").alpha(0.1), v.x, v.y, r);
-        }
-        for (Vec d : {Vec{-40, 14}, Vec{40, 18}, Vec{10, 32}, Vec{-18, -30}, Vec{44, -2}}) {
+        const Rgba mist = p.get("sky").lighter(0.55), rim = p.get("sky");
+        std::vector<std::pair<Vec, double>> puffs = {{{-36, -22}, 9},  {{-22, -12}, 13},
+                                                     {{-4, -2}, 17},   {{18, 10}, 20},
+                                                     {{24, -16}, 15},  {{34, 22}, 14},
+                                                     {{-8, 16}, 12}};
+        for (auto& [v, r] : puffs) c.circle(v.x, v.y, r + 2.5);
+        c.fill(rim.alpha(0.55));
+        for (auto& [v, r] : puffs) c.circle(v.x, v.y, r);
+        c.fillRadial(p.get("white").alpha(0.95), mist.alpha(0.85), 0, 4, 40);
+        for (Vec d : {Vec{-44, -6}, Vec{42, 38}, Vec{46, 4}, Vec{10, 36}, Vec{-24, 8}, Vec{44, -30},
+                      Vec{2, -26}}) {
             c.circle(d.x, d.y, 4);
-            c.fill(p.get("sky").lighter(0.5).alpha(0.9));
+            c.fill(rim.alpha(0.9));
         }
     } else if (object == "heat_pack") {
         fit(c, 100, 100, 0.95);
@@ -743,45 +770,81 @@ void drawToolPicture(Canvas& c, const PictureJob& job) {
     }
 }
 
+// Pain lines: short red strokes that throb out of a sore, on its outer side only, so that
+// two sores side by side do not run into each other.
+void painLines(Canvas& c, double radius, double towards) {
+    const Rgba red = c.palette().get("red");
+    for (double a : {-34.0, 0.0, 34.0}) {
+        Vec u = rotated({1, 0}, towards + a);
+        c.tube({u * radius, u * (radius + 14)}, 6, red, 2);
+    }
+}
+
 void drawWound(Canvas& c, const PictureJob& job) {
     const Palette& p = c.palette();
+    const Rgba blood = p.get("blood");
     std::string kind = param(job, "kind", std::string("scratch"));
+    // Pain lines point away from the body's middle: "left" for a wound on the left of the
+    // screen (and for one the game mirrors onto the right).
+    double outward = param(job, "side", std::string("left")) == "right" ? 0 : 180;
     if (kind == "scratch") {
-        c.scale(c.width() / 100, c.height() / 100);
-        c.ellipse(0, 0, 44, 34);
-        c.fillRadial(p.get("blood").alpha(0.35), p.get("blood").alpha(0), 0, 0, 46);
-        for (double d : {-16.0, 0.0, 16.0}) {
-            c.line({-30, d - 8}, {30, d + 8}, p.get("blood").darker(0.2), 9);
-            c.line({-30, d - 8}, {30, d + 8}, p.get("blood"), 5);
+        // Three curved claw marks on a pink graze, short enough to stay on an arm.
+        double k = std::min(c.width(), c.height()) / 100;
+        c.scale(k, k);
+        c.ellipse(0, 0, 46, 36);
+        c.fillRadial(blood.alpha(0.4), blood.alpha(0), 0, 0, 48);
+        for (double d : {-20.0, 0.0, 20.0}) {
+            std::vector<Vec> mark = {{-30, d - 12}, {0, d + 2}, {30, d + 10}};
+            c.tube(mark, 8, blood, 2.5);
+            c.line(mark[0] + Vec{8, 4}, mark[1], blood.lighter(0.45), 2);
         }
     } else if (kind == "blood") {
-        c.scale(c.width() / 60, c.height() / 100);
-        c.path("M0 46 C8 26 24 8 24 -12 C24 -30 12 -42 0 -42 C-12 -42 -24 -30 -24 -12 C-24 8 -8 26 0 46 Z");
-        c.fillInk(p.get("blood"), 3.5);
-        c.gloss(-8, -12, 7, 12, 0.5);
+        // A bleeding cut on the cheek with two drips running down. The game shows it at 70 %
+        // height, so the drawing is stretched back to look round; it keeps clear of the
+        // picture's top right, where the eye is.
+        double k = c.width() / 60;
+        c.scale(k, k / 0.7);
+        c.path("M-26 8 C-28 18 -16 20 -8 16 C0 20 10 14 8 4 C12 -2 8 -10 2 -10 L2 -20 "
+               "C2 -26 -6 -26 -6 -20 L-6 -10 C-10 -10 -12 -9 -14 -7 L-14 -14 C-14 -18 -20 -18 "
+               "-20 -14 L-20 -3 C-25 -1 -27 3 -26 8 Z");
+        c.fillInk(blood, 2.5);
+        c.circle(-2, -26, 5.5);
+        c.fillInk(blood, 2.5);
+        c.circle(-17, -20, 4);
+        c.fillInk(blood, 2.5);
+        c.line({-20, 6}, {0, 9}, blood.darker(0.4), 3.5);  // the cut itself
+        c.gloss(-16, 13, 5, 2.5, 0.6);
+        c.gloss(-4, -24, 2, 1.8, 0.7);
     } else if (kind == "bruise") {
-        c.scale(c.width() / 100, c.height() / 100);
-        c.ellipse(0, 0, 46, 46);
-        c.fillRadial(p.get("red").alpha(0.75), p.get("red").alpha(0), 0, 0, 48);
-        c.ellipse(0, 0, 22, 20);
-        c.fill(p.get("purple").alpha(0.55));
-        for (int i = 0; i < 6; ++i) {
-            Vec a = rotated({0, 30}, i * 60 + 15), b = rotated({0, 44}, i * 60 + 15);
-            c.line(a, b, p.get("red"), 5);
-        }
-    } else if (kind == "sore") {
-        // A red, throbbing patch with pain flashes around it.
-        c.scale(c.width() / 100, c.height() / 100);
-        c.ellipse(0, 0, 30, 38);
-        c.fillRadial(p.get("red").alpha(0.85), p.get("red").alpha(0), 0, 0, 40);
+        // A scraped knee: a red graze with darker scrape marks inside a swollen glow.
+        double k = std::min(c.width(), c.height()) / 100;
+        c.scale(k, k);
+        c.ellipse(4, 0, 40, 44);
+        c.fillRadial(p.get("red").alpha(0.55), p.get("red").alpha(0), 4, 0, 46);
+        c.path("M-20 8 C-22 22 -4 28 8 24 C22 22 28 10 24 -4 C22 -18 8 -26 -6 -22 C-18 -18 "
+               "-18 -6 -20 8 Z");
+        c.fill(blood.lighter(0.3), true);
+        c.stroke(blood.darker(0.2), 3);
         for (int i = 0; i < 4; ++i) {
-            c.save();
-            c.rotate(i * 90 + 45);
-            c.translate(0, 38);
-            c.polygon({{-6, -6}, {4, 2}, {-2, 4}, {6, 12}, {-4, 4}, {2, 2}});
-            c.fillInk(p.get("yellow"), 2);
-            c.restore();
+            double y = 14 - i * 10;
+            c.line({-12 + i * 2.0, y + 4}, {14 - i * 2.0, y - 4}, blood.darker(0.15), 3.5);
         }
+        for (Vec d : {Vec{-8, -14}, Vec{10, 14}, Vec{16, -8}}) {
+            c.circle(d.x, d.y, 2.5);
+            c.fill(blood.darker(0.3));
+        }
+        painLines(c, 34, outward);
+    } else if (kind == "sore") {
+        // A red, swollen, throbbing spot.
+        double k = std::min(c.width(), c.height()) / 100;
+        c.scale(k, k);
+        c.ellipse(0, 0, 42, 46);
+        c.fillRadial(p.get("red").alpha(0.6), p.get("red").alpha(0), 0, 0, 46);
+        c.ellipse(0, 0, 22, 26);
+        c.fillRadial(blood.alpha(0.85), p.get("red").alpha(0.5), 0, 0, 26);
+        c.ellipse(0, 0, 9, 11);
+        c.fill(blood.darker(0.2).alpha(0.8));
+        painLines(c, 30, outward);
     } else {
         throw std::runtime_error("unknown wound \"" + kind + "\"");
     }

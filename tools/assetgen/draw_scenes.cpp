@@ -357,8 +357,10 @@ void drawXrayMachine(Canvas& c, const PictureJob& job) {
     c.stroke(c.ink(), 5);
     c.roundRect(170, 30, 150, 90, 14);
     c.fillInk(p.get("xray"), 4);
-    c.polyline({{105, 30}, {130, 30}, {142, 56}, {156, 6}, {170, 46}, {182, 30}, {235, 30}});
-    c.stroke(p.get("green").lighter(0.3), 4);
+    c.save();
+    c.translate(170, 30);
+    drawSymbol(c, "bone", 84);
+    c.restore();
     for (int k = 0; k < 3; ++k) {
         c.circle(120 + k * 34, -50, 11);
         c.fillInk(p.get(k == 0 ? "red" : k == 1 ? "yellow" : "green"), 3.5);
@@ -416,17 +418,20 @@ void drawLensMarker(Canvas& c, const PictureJob& job) {
         c.stroke(p.get("yellow"), 8);
         c.restore();
     } else {
-        c.circle(0, 0, R * 0.62);
-        c.fillGradient(p.get("green").lighter(0.35), p.get("green").darker(0.1), R * 0.62, -R * 0.62,
-                       true);
+        // A play badge on the lower right of the ring, so the broken bone in the middle stays
+        // in sight; the whole picture is the button.
+        c.translate(R * 0.5, -R * 0.5);
+        double r = R * 0.44;
+        c.circle(0, 0, r);
+        c.fillGradient(p.get("green").lighter(0.35), p.get("green").darker(0.1), r, -r, true);
         c.stroke(c.ink(), 5);
         c.save();
-        c.translate(R * 0.06, 0);
-        c.scale(R / 80, R / 80);
+        c.translate(r * 0.1, 0);
+        c.scale(r / 50, r / 50);
         c.path("M-16 30 C-22 30 -24 26 -24 20 L-24 -20 C-24 -26 -20 -30 -14 -26 L26 -4 C30 -2 30 2 26 4 Z");
         c.fillInk(p.get("white"), 4);
         c.restore();
-        c.gloss(-R * 0.2, R * 0.3, R * 0.3, R * 0.15, 0.6);
+        c.gloss(-r * 0.3, r * 0.45, r * 0.45, r * 0.22, 0.6);
     }
 }
 
