@@ -39,7 +39,7 @@ bool readAll(const std::string& path, std::string& out) {
 }
 
 std::string builtinAssetRoot() {
-    if (const char* env = std::getenv("BRINDLEMOOR_ASSET_PACK"); env && *env) return env;
+    if (const char* env = std::getenv("BRINDLEMOOR_ASSET_PACK"); env && *env) return absolutePath(env);
 #ifdef BRINDLEMOOR_ASSET_PACK
     return BRINDLEMOOR_ASSET_PACK;
 #else

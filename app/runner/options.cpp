@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 
 #include "runner/script.h"
 
@@ -16,6 +17,12 @@ bool parseUnsigned(const std::string& s, T& out) {
 }
 
 }  // namespace
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
 
 std::string usageText() {
     return "usage: brindlemoor [options]\n"
@@ -107,6 +114,8 @@ std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& ar
         }
     }
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();
+    // Asset paths are resolved once, here: the file layer takes them as they are.
+    if (!o.assetsDir.empty()) o.assetsDir = absolutePath(o.assetsDir);
     return o;
 }
 

@@ -33,5 +33,7 @@ std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& ar
                                               std::ostream& err);
 std::string usageText();
 std::string defaultDataDir();
+// `path` made absolute against the working directory (unchanged if that fails).
+std::string absolutePath(const std::string& path);
 
 }  // namespace brindlemoor::runner

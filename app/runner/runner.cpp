@@ -18,12 +18,12 @@ HeadlessRunner::HeadlessRunner(RunnerOptions options, Script script, std::string
 
 HeadlessRunner::~HeadlessRunner() {
     moor::setTraceSink(nullptr);
-    moor::setLogSink(nullptr);
+    moor::setLogSink(std::move(previousLog_));
 }
 
 bool HeadlessRunner::setUp(std::string* error) {
     if (!player_.openTrace(error)) return false;
-    moor::setLogSink(moor::routeLogToTrace());
+    previousLog_ = moor::routeLogToTrace();
 
     moor::EngineSetup setup = player_.engineSetup();
     moor::useHeadless(setup, platform_, audio_);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "render/image.h"
 #include "runner/options.h"
 #include "runner/player.h"
@@ -41,6 +42,7 @@ private:
     bool frameLimitReached() const;
 
     ScriptPlayer player_;
+    moor::LogSink previousLog_;  // put back when the run is over
     moor::HeadlessPlatform* platform_ = nullptr;  // owned by the platform seam
     moor::RecordingAudio* audio_ = nullptr;       // owned by the audio seam
 };

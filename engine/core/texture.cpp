@@ -84,7 +84,7 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     }
 
     ReadError readError = ReadError::None;
-    auto bytes = files().readFile(path, kMaxReadBytes, &readError);
+    auto bytes = files().readResolvedFile(path, kMaxReadBytes, &readError);
     if (!bytes) {
         const char* why = readError == ReadError::IsDirectory ? "is a directory"
                           : readError == ReadError::TooLarge  ? "file too large"

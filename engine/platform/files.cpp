@@ -136,7 +136,17 @@ std::optional<std::vector<uint8_t>> FileUtils::readFile(std::string_view name, s
     if (error) *error = ReadError::None;
     std::string path = fullPathFor(name);
     if (path.empty()) return fail(ReadError::NotFound);
+    return readResolvedFile(path, maxBytes, error);
+}
 
+std::optional<std::vector<uint8_t>> FileUtils::readResolvedFile(const std::string& path,
+                                                                std::size_t maxBytes,
+                                                                ReadError* error) const {
+    auto fail = [&](ReadError e) -> std::optional<std::vector<uint8_t>> {
+        if (error) *error = e;
+        return std::nullopt;
+    };
+    if (error) *error = ReadError::None;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(errno == ENOENT ? ReadError::NotFound : ReadError::IoError);
     struct stat st;

@@ -50,6 +50,11 @@ public:
     std::optional<std::vector<uint8_t>> readFile(std::string_view name,
                                                  std::size_t maxBytes = kMaxReadBytes,
                                                  ReadError* error = nullptr) const;
+    // The same for a path fullPathFor has already resolved: read as it is, never
+    // resolved against the roots again (a relative root would be applied twice).
+    std::optional<std::vector<uint8_t>> readResolvedFile(const std::string& path,
+                                                         std::size_t maxBytes = kMaxReadBytes,
+                                                         ReadError* error = nullptr) const;
 
     // The full path a write or removal of `name` goes to: absolute paths as they are,
     // relative names inside the writable directory ("" when they would leave it or no

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "render/image.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +43,7 @@ protected:
 
     // `pack` replaces the built-in pack's location (empty: the one compiled in).
     Result run(std::vector<std::string> args, bool withAssets = true, const std::string& pack = {}) {
-        std::vector<std::string> all = {BRINDLEMOOR_DEMO};
+        std::vector<std::string> all = {exe_};
         if (withAssets) {
             all.push_back("--assets");
             all.push_back((dir_ / "assets").string());
@@ -83,8 +85,15 @@ protected:
         return events;
     }
 
+    std::string exe_ = BRINDLEMOOR_DEMO;
     moor::test::TempDir tmp_;
     const fs::path dir_ = tmp_.path();
+};
+
+// The game itself, with its built-in pack.
+class GameE2E : public RunnerE2E {
+protected:
+    GameE2E() { exe_ = BRINDLEMOOR_GAME; }
 };
 
 const char* kDemoScript = R"(# drive the demo by name
@@ -224,4 +233,57 @@ TEST_F(RunnerE2E, ShotsAndContactSheet) {
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "0001-first.png"));
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "0002-second.png"));
     EXPECT_TRUE(fs::exists(sheet));
+}
+
+// A picture dropped into a relative --assets directory replaces the built-in one, and a
+// bad one is named in a `log` trace event with the reason.
+TEST_F(GameE2E, RelativeAssetDirectoryReplacesPicturesAndLogsBadOnes) {
+    moor::Image magenta;
+    magenta.width = 84, magenta.height = 105;
+    magenta.pixels.resize(std::size_t(84) * 105 * 4);
+    for (std::size_t i = 0; i < magenta.pixels.size(); i += 4) {
+        magenta.pixels[i] = 255, magenta.pixels[i + 1] = 0;
+        magenta.pixels[i + 2] = 255, magenta.pixels[i + 3] = 255;
+    }
+    fs::create_directories(dir_ / "good");
+    fs::create_directories(dir_ / "bad");
+    ASSERT_TRUE(moor::savePngFile(magenta, (dir_ / "good" / "imgSoundOn.png").string(), moor::PngChannels::Rgba));
+    std::ofstream(dir_ / "bad" / "imgSoundOn.png") << "not a picture";
+    const fs::path script = writeScript("title.txt", "wait 1.6\nexpect scene HelloWorld\ndump\nshot title\n");
+
+    struct Case {
+        const char* dir;
+        bool replaced;
+    } cases[] = {{"good", true}, {"bad", false}};
+    for (const Case& c : cases) {
+        const fs::path shots = dir_ / (std::string("shots-") + c.dir);
+        // Relative to the working directory the program starts in (the test's).
+        const std::string assets = fs::relative(dir_ / c.dir, fs::current_path()).string();
+        ASSERT_NE(assets.front(), '/');
+        const Result r = run({"--headless", "--assets", assets, "--script", script.string(),
+                              "--trace", "-", "--shots", shots.string(), "--data-dir", (dir_ / "data").string()},
+                             false);
+        ASSERT_EQ(r.status, 0) << c.dir << ": " << r.err;
+        std::vector<std::string> logs;
+        nlohmann::json icon;
+        for (const auto& e : traceOf(r.out)) {
+            if (e["ev"] == "log") logs.push_back(e["text"]);
+            if (e["ev"] == "dump")
+                for (const auto& n : e["nodes"])
+                    if (n["name"] == "sound_icon") icon = n;
+        }
+        ASSERT_FALSE(icon.is_null()) << c.dir;
+        auto shot = moor::loadPngFile((shots / "0001-title.png").string());
+        ASSERT_TRUE(shot) << c.dir;
+        // The icon's centre in the shot (design space is the frame here, y up).
+        const int x = int(icon["x"].get<double>() + icon["w"].get<double>() / 2);
+        const int y = shot->height - 1 - int(icon["y"].get<double>() + icon["h"].get<double>() / 2);
+        const uint8_t* p = shot->row(y) + x * 4;
+        const bool isMagenta = p[0] == 255 && p[1] == 0 && p[2] == 255;
+        EXPECT_EQ(isMagenta, c.replaced) << c.dir << " " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        const auto named = std::count_if(logs.begin(), logs.end(), [](const std::string& t) {
+            return t.find("imgSoundOn.png") != std::string::npos && t.find("not a PNG") != std::string::npos;
+        });
+        EXPECT_EQ(named, c.replaced ? 0 : 1) << c.dir << ": " << r.out;
+    }
 }
