@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, or prints the exact command.
-# Usage: scripts/deps.sh [extra-package ...]
+# Installs the Debian packages a task needs, or prints the exact command.
+# Usage: scripts/deps.sh [play|test] [extra-package ...]
+#   play: building and playing the game (./run); test (the default): also the tests,
+#   benchmarks and tools only contributors use (./test).
 set -euo pipefail
 
-packages=(
+# Building the program and its asset pack, and playing it in a window with sound.
+play=(
     cmake ninja-build g++ pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
     libstb-dev nlohmann-json3-dev libpng-dev zlib1g-dev
     libcairo2-dev libpixman-1-dev libsdl2-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     espeak-ng sox lame ffmpeg
+)
+# Only the test suite and the benchmarks need these.
+test=(
+    libgtest-dev libgmock-dev libbenchmark-dev
     libxml2-dev
     openjdk-17-jdk-headless
     xvfb xauth
-    "$@"
 )
+
+task=test
+case "${1:-}" in
+    play | test) task=$1; shift ;;
+esac
+case "$task" in
+    play) packages=("${play[@]}") ;;
+    test) packages=("${play[@]}" "${test[@]}") ;;
+esac
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
