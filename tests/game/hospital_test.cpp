@@ -1,17 +1,416 @@
 // The hospital's arrival, its injury, the x-ray's motion and lens, and its ways out.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "HelloWorld.h"
+#include "compositor/compositor.h"
+#include "core/render_texture.h"
+#include "core/texture.h"
 #include "hospital_fixture.h"
 
 using namespace moor;
+using HA = HospitalTestAccess;
 
 namespace {
 
-class HospitalTest : public HospitalFixture {};
+class HospitalTest : public HospitalFixture {
+protected:
+    // The x-ray as its 3 s intro leaves it: the head at (550, y), the lens armed.
+    void startXray(float y = 300, const char* loopFile = "X ray.mp3") {
+        xray_tag = 1;
+        HA::xrayTool(hospital_)->setPosition(designPoint(550, y));
+        EffectParams loop;
+        loop.loop = true;
+        HA::xraySoundId(hospital_) = audio().playEffect(loopFile, loop);
+        audio().pauseEffect(HA::xraySoundId(hospital_));
+        if (Node* notepad = find("notepad_menu")) notepad->setPosition(designPoint(10000, 170));
+    }
+    void steer(Vec2 velocity) {
+        HA::joystickHeld(hospital_) = true;
+        HA::xrayVelocity(hospital_) = velocity;
+    }
+    Vec2 head() { return HA::xrayTool(hospital_)->position(); }
+    bool requested(const char* scene) const {
+        for (const auto& r : requests_)
+            if (r.name == scene) return true;
+        return false;
+    }
+    // Loops still holding a voice and playing.
+    int loopsPlaying() const {
+        int n = 0;
+        for (const auto& e : audio_->activeEffects())
+            if (e.params.loop && e.state == EffectState::Playing) ++n;
+        return n;
+    }
+};
 
-TEST_F(HospitalTest, ArrivalStopsEffectsAndWelcomesAfterASecond) {
-    enterHospital(Injury::Legs);
-    EXPECT_EQ(hospital_->injury(), Injury::Legs);
-    seconds(1.1);
+// --- arrival
+
+TEST_F(HospitalTest, ArrivalStopsEffectsReportsTheScreenAndWelcomesAfterASecond) {
+    EffectParams loop;
+    loop.loop = true;
+    audio().playEffect("Ex_9.mp3", loop);  // a gym loop still running at the hand-over
+    trace_->clear();
+    cycle_pain = 1;
+    Director::instance().replaceScene(Hospital_View::scene());
+    frames(1);
+    EXPECT_EQ(soundOps("stop_all"), 1);
+    EXPECT_EQ(loopsPlaying(), 0);
+    EXPECT_EQ(hostCalls("sendScreen"), 1);
+    seconds(0.9);
+    EXPECT_EQ(played("Welcome to the Hospital.mp3"), 0);
+    seconds(0.2);
     EXPECT_EQ(played("Welcome to the Hospital.mp3"), 1);
+    seconds(3.95);
+    EXPECT_EQ(played("Please Help me.mp3"), 1);
+    seconds(10);
+    EXPECT_EQ(played("Please Help me.mp3"), 1);  // once only
+}
+
+TEST_F(HospitalTest, PleaseHelpMeOnlyWithNothingInTheHand) {
+    struct Case {
+        const char* name;
+        Injury injury;
+        int32_t& (*flag)(Hospital_View*);
+        bool xray;
+        int expected;
+    };
+    const Case cases[] = {
+        {"nothing", Injury::Legs, nullptr, false, 1},
+        {"injection", Injury::Legs, &HA::injectionOn, false, 0},
+        {"bandage", Injury::Arms, &HA::bandageOn, false, 0},
+        {"spray", Injury::Legs, &HA::sprayOn, false, 0},
+        {"hot plaster", Injury::Arms, &HA::hotplasterOn, false, 0},
+        {"x-ray", Injury::Legs, nullptr, true, 0},
+        {"cotton", Injury::Face, &HA::cottonOn, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAppGlobals();
+        enterHospital(c.injury);
+        seconds(4);
+        if (c.flag) c.flag(hospital_) = 1;
+        if (c.xray) xray_tag = 1;
+        seconds(1.1);
+        EXPECT_EQ(played("Please Help me.mp3"), c.expected);
+    }
+}
+
+TEST_F(HospitalTest, ShelfSlidesInAndToolButtonsGrowInUntouchableForTheFirstSecond) {
+    enterHospital(Injury::Face);
+    const ScaleFactors s = scaleFactors();
+    int pressed = 0;
+    for (int k = 0; k < 6; ++k) {
+        MenuTouchDown* menu = HA::toolMenu(hospital_, k);
+        ASSERT_NE(menu, nullptr) << k;
+        EXPECT_EQ(menu->scaleX(), 0) << k;
+        static_cast<MenuItem*>(menu->children().front())->setCallback([&](Ref*) { ++pressed; });
+    }
+    EXPECT_LT(HA::shelf(hospital_)->position().x, 0);
+    seconds(0.6);
+    EXPECT_EQ(HA::shelf(hospital_)->position(), designPoint(96, 507));
+    const Vec2 injection = centreOf("injection_item");
+    down(injection);
+    frames(1);
+    up(injection);
+    frames(1);
+    EXPECT_EQ(pressed, 0) << "touchable before it grew in";
+    seconds(1.0);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_FLOAT_EQ(HA::toolMenu(hospital_, k)->scaleX(), s.fx) << k;
+        EXPECT_FLOAT_EQ(HA::toolMenu(hospital_, k)->scaleY(), s.fy) << k;
+    }
+    down(centreOf("injection_item"));
+    frames(1);
+    EXPECT_EQ(pressed, 1);
+}
+
+// --- the injury
+
+TEST_F(HospitalTest, InjuryResolvedFromThePainFlagsBeforeAnyNodeIsMade) {
+    struct Case {
+        int cycle, dumbel, punch;
+        Injury injury;
+        int cycleAfter, dumbelAfter, punchAfter;
+        bool blood, cotton;
+        const char* broken;
+    };
+    const Case cases[] = {
+        {1, 0, 0, Injury::Legs, 1, 0, 0, false, false, "char-1_leg_broken.png"},
+        {0, 1, 0, Injury::Arms, 0, 1, 0, false, false, "char-1_broken.png"},
+        {0, 0, 1, Injury::Face, 0, 0, 1, true, true, "char-1_broken.png"},
+        {1, 0, 1, Injury::Legs, 1, 0, 0, false, false, "char-1_leg_broken.png"},
+        {0, 1, 1, Injury::Arms, 0, 1, 0, false, false, "char-1_broken.png"},
+        {1, 1, 1, Injury::Legs, 1, 0, 0, false, false, "char-1_leg_broken.png"},
+        {0, 0, 0, Injury::None, 0, 0, 0, false, false, "char-1_broken.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cycle << c.dumbel << c.punch);
+        resetAppGlobals();
+        cycle_pain = c.cycle, dumbel_pain = c.dumbel, punch_pain = c.punch;
+        enterHospital();
+        EXPECT_EQ(hospital_->injury(), c.injury);
+        EXPECT_EQ(cycle_pain, c.cycleAfter);
+        EXPECT_EQ(dumbel_pain, c.dumbelAfter);
+        EXPECT_EQ(punch_pain, c.punchAfter);
+        EXPECT_EQ(find("blood") != nullptr, c.blood);
+        EXPECT_EQ(find("cotton_menu") != nullptr, c.cotton);
+        EXPECT_EQ(find("cotton_item") != nullptr, c.cotton);
+        EXPECT_EQ(HA::charBroken(hospital_)->texture(), textureCache().addImage(c.broken));
+        // Only the injury's own wounds show.
+        const bool legs = c.injury == Injury::Legs, arms = c.injury == Injury::Arms,
+                   face = c.injury == Injury::Face;
+        EXPECT_EQ(find("leg_wound_left")->isVisible(), legs);
+        EXPECT_EQ(find("leg_scratch_right")->isVisible(), legs);
+        EXPECT_EQ(find("arm_pain_right")->isVisible(), arms);
+        EXPECT_EQ(find("arm_scratch_left")->isVisible(), arms);
+        EXPECT_EQ(find("face_wound_1")->isVisible(), face);
+    }
+}
+
+TEST_F(HospitalTest, AVisitLeftDuringTheXrayOrAnExerciseDoesNotCarryOver) {
+    xray_tag = 1;
+    exercise_tag = 4;
+    enterHospital(Injury::Legs);
+    EXPECT_EQ(xray_tag, 0);
+    EXPECT_EQ(exercise_tag, 0);
+    seconds(5.1);
+    EXPECT_EQ(played("Please Help me.mp3"), 1);
+}
+
+// --- the x-ray's motion
+
+TEST_F(HospitalTest, HeadMovesFivePointsAFrameAndStopsAtTheEdgesOfItsRegion) {
+    const ScaleFactors s = scaleFactors();
+    struct Case {
+        const char* name;
+        float startY;
+        Vec2 velocity;
+        Vec2 end;  // design points
+    };
+    const Case cases[] = {
+        {"left", 300, {-5, 0}, {525, 300}},      {"right", 300, {5, 0}, {765, 300}},
+        {"up", 300, {0, 5}, {550, 800}},         {"down", 300, {0, -5}, {550, 195}},
+        {"up-left", 300, {-5, 5}, {525, 325}},   {"down-right", 300, {5, -5}, {655, 195}},
+        {"right along the foot", 195, {5, 0}, {765, 195}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAppGlobals();
+        enterHospital(Injury::Legs);
+        seconds(2);
+        startXray(c.startY);
+        steer(c.velocity);
+        frames(1);
+        EXPECT_NEAR(head().x, (550 + c.velocity.x / s.fx) * s.fx, 1e-3);
+        frames(200);
+        const Vec2 at = head();
+        EXPECT_NEAR(at.x, c.end.x * s.fx, 1e-3);
+        EXPECT_NEAR(at.y, c.end.y * s.fy, 1e-3);
+        frames(5);
+        EXPECT_EQ(head(), at) << "bounced or crept on";
+        // The markers and the probe ride with the head.
+        EXPECT_EQ(HA::xrayProbe(hospital_)->position(), Vec2(at.x - 180 * s.fx, at.y - 20 * s.fy));
+        EXPECT_EQ(HA::xrayMask(hospital_)->position(), Vec2(at.x - 180 * s.fx, at.y - 15 * s.fy));
+        EXPECT_EQ(HA::xrayPlay(hospital_)->position(), Vec2(at.x - 180 * s.fx, at.y - 8 * s.fy));
+    }
+}
+
+TEST_F(HospitalTest, HeadStandsStillUnlessHeldMovingAndArmed) {
+    struct Case {
+        const char* name;
+        bool held;
+        Vec2 velocity;
+        int tag;
+    };
+    const Case cases[] = {
+        {"knob let go", false, {5, 0}, 1},
+        {"no velocity", true, {0, 0}, 1},
+        {"x-ray not yet armed", true, {5, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAppGlobals();
+        enterHospital(Injury::Arms);
+        seconds(2);
+        startXray();
+        xray_tag = c.tag;
+        HA::joystickHeld(hospital_) = c.held;
+        HA::xrayVelocity(hospital_) = c.velocity;
+        frames(10);
+        EXPECT_EQ(head(), designPoint(550, 300));
+        EXPECT_FALSE(HA::charBroken(hospital_)->isVisible());
+    }
+}
+
+TEST_F(HospitalTest, OverTheFractureTheMarkersShowOnTopAndTheXraySoundPlays) {
+    enterHospital(Injury::Arms);
+    seconds(2);
+    startXray(300);
+    const ScaleFactors s = scaleFactors();
+    // The arm's fracture at (370, 488): the probe reaches it with the head near (550, 508).
+    steer({0, 5});
+    frames(1);
+    EXPECT_FALSE(HA::xrayPlay(hospital_)->isVisible());
+    EXPECT_FALSE(playing("X ray.mp3"));
+    EXPECT_EQ(HA::fractureFound(hospital_), 0);
+    int framesToFracture = 0;
+    while (HA::fractureFound(hospital_) == 0 && framesToFracture < 100) {
+        frames(1);
+        ++framesToFracture;
+    }
+    ASSERT_EQ(HA::fractureFound(hospital_), 1);
+    EXPECT_TRUE(HA::xrayPlay(hospital_)->isVisible());
+    EXPECT_TRUE(HA::xrayRoundPlay(hospital_)->isVisible());
+    EXPECT_EQ(HA::xrayPlay(hospital_)->localZOrder(), 30);
+    EXPECT_EQ(HA::xrayRoundPlay(hospital_)->localZOrder(), 30);
+    EXPECT_TRUE(playing("X ray.mp3"));
+    EXPECT_TRUE(HA::charBroken(hospital_)->isVisible());
+    // Found on the first frame the probe's box meets the fracture's (140 and 100 points wide).
+    EXPECT_NEAR(head().y - 20 * s.fy, (488 - 120) * s.fy, 5 * s.fy);
+    // Steered on past it: hidden and silent again.
+    frames(60);
+    EXPECT_EQ(HA::fractureFound(hospital_), 0);
+    EXPECT_FALSE(HA::xrayPlay(hospital_)->isVisible());
+    EXPECT_FALSE(HA::xrayRoundPlay(hospital_)->isVisible());
+    EXPECT_FALSE(playing("X ray.mp3"));
+}
+
+TEST_F(HospitalTest, TriangleFormulaAlwaysAnswersFalseAndHeronGivesTheArea) {
+    EXPECT_NEAR(Hospital_View::HeronsFormula(0, 0, 4, 0, 0, 3), 6.0f, 1e-4);
+    EXPECT_NEAR(Hospital_View::HeronsFormula(1, 1, 3, 1, 2, 3), 2.0f, 1e-4);
+    EXPECT_NEAR(Hospital_View::HeronsFormula(0, 0, 1, 1, 2, 2), 0.0f, 1e-2);
+    // Inside, outside, on a corner: never true.
+    EXPECT_FALSE(Hospital_View::TriangleFormula(0, 0, 10, 0, 0, 10, 2, 2));
+    EXPECT_FALSE(Hospital_View::TriangleFormula(0, 0, 10, 0, 0, 10, 20, 20));
+    EXPECT_FALSE(Hospital_View::TriangleFormula(0, 0, 10, 0, 0, 10, 0, 0));
+}
+
+// --- the lens
+
+class HospitalLensTest : public HospitalTest {
+protected:
+    void SetUp() override {
+        HospitalTest::SetUp();
+        installCompositor();
+        previousHook_ = setRenderTextureDrawHook([this](Node& n, Image& target, ColorMask mask) {
+            ++canvasDraws_;
+            if (previousHook_) previousHook_(n, target, mask);
+        });
+    }
+    void TearDown() override {
+        setRenderTextureDrawHook(previousHook_);
+        HospitalTest::TearDown();
+    }
+    Color4B at(const Surface& frame, Vec2 design) {
+        const Vec2 p = toFrame(design);
+        return frame.pixel(int(p.x), int(p.y));
+    }
+    static int distance(Color4B a, Color4B b) {
+        return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    }
+    RenderTextureDrawHook previousHook_;
+    int canvasDraws_ = 0;
+};
+
+TEST_F(HospitalLensTest, RedrawnOnlyOnFramesInWhichTheHeadMoves) {
+    enterHospital(Injury::Legs);
+    seconds(2);
+    startXray();
+    canvasDraws_ = 0;
+    frames(10);
+    EXPECT_EQ(canvasDraws_, 0);
+    steer({5, 0});
+    frames(1);
+    EXPECT_GT(canvasDraws_, 0);
+    const int first = canvasDraws_;
+    frames(1);
+    const int perMove = canvasDraws_ - first;
+    EXPECT_GT(perMove, 0);
+    frames(1);
+    EXPECT_EQ(canvasDraws_, first + 2 * perMove);
+    HA::xrayVelocity(hospital_) = {0, 0};
+    frames(5);
+    EXPECT_EQ(canvasDraws_, first + 2 * perMove);
+}
+
+TEST_F(HospitalLensTest, MaskNeverShowsInTheSceneItself) {
+    enterHospital(Injury::Arms);
+    seconds(2);
+    startXray();
+    HA::xrayMask(hospital_)->setVisible(true);  // as the intro's end shows it
+    frames(1);
+    EXPECT_FALSE(HA::xrayMask(hospital_)->isVisible());
+    steer({0, 5});
+    frames(3);
+    EXPECT_FALSE(HA::xrayMask(hospital_)->isVisible());
+}
+
+TEST_F(HospitalLensTest, OutsideTheLensTheCharacterIsWholeInsideTheBrokenBoneShows) {
+    for (Injury injury : {Injury::Arms, Injury::Legs}) {
+        SCOPED_TRACE(int(injury));
+        resetAppGlobals();
+        enterHospital(injury);
+        seconds(2);
+        startXray(injury == Injury::Legs ? 330 : 500);
+        Hospital_View* h = hospital_;
+        // Reference frames without the canvas: the character whole, and broken. The head and
+        // the markers, drawn above the canvas, are left out of every frame compared.
+        HA::xrayTool(h)->setVisible(false);
+        HA::xrayCanvas(h)->setVisible(false);
+        const Surface whole = compositor().composeFrame();
+        HA::charBroken(h)->setVisible(true);
+        const Surface broken = compositor().composeFrame();
+        HA::charBroken(h)->setVisible(false);
+        HA::xrayCanvas(h)->setVisible(true);
+        steer({5, 0});
+        frames(1);
+        HA::joystickHeld(h) = false;
+        HA::xrayPlay(h)->setVisible(false);
+        HA::xrayRoundPlay(h)->setVisible(false);
+        const Surface lens = compositor().composeFrame();
+        if (const char* dir = std::getenv("HOSPITAL_LENS_SHOTS")) {
+            for (auto [name, f] : {std::pair{"lens", &lens}, {"whole", &whole}, {"broken", &broken}}) {
+                Image im;
+                im.width = f->width(), im.height = f->height();
+                im.pixels.resize(std::size_t(im.width) * im.height * 4);
+                for (int y = 0; y < im.height; ++y)
+                    std::copy_n(f->row(y), im.width * 4, im.row(y));
+                auto png = encodePng(im, PngChannels::Rgb);
+                std::ofstream(std::string(dir) + "/" + name + std::to_string(int(injury)) + ".png", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+            }
+        }
+        const Vec2 centre = HA::xrayMask(h)->position();
+        const ScaleFactors s = scaleFactors();
+        const Vec2 c = {centre.x / s.fx, centre.y / s.fy};
+        // The lens's centre shows the broken picture, and it differs there from the whole one.
+        EXPECT_LE(distance(at(lens, c), at(broken, c)), 3);
+        int matching = 0, inside = 0;
+        for (float dx = -40; dx <= 40; dx += 8)
+            for (float dy = -40; dy <= 40; dy += 8) {
+                const Vec2 q = {c.x + dx, c.y + dy};
+                ++inside;
+                if (distance(at(lens, q), at(broken, q)) <= 3) ++matching;
+            }
+        EXPECT_EQ(matching, inside) << "the lens is not the broken picture";
+        int bone = 0;
+        for (float dx = -40; dx <= 40; dx += 8)
+            for (float dy = -40; dy <= 40; dy += 8)
+                if (distance(at(broken, {c.x + dx, c.y + dy}), at(whole, {c.x + dx, c.y + dy})) > 8) ++bone;
+        EXPECT_GT(bone, 0) << "nothing of the bone shows in the lens";
+        // Away from the lens the frame is whole.
+        int wrong = 0, checked = 0;
+        for (float x = 200; x <= 700; x += 20)
+            for (float y = 100; y <= 900; y += 20) {
+                if (std::hypot(x - c.x, y - c.y) < 110) continue;
+                ++checked;
+                if (distance(at(lens, {x, y}), at(whole, {x, y})) > 3) ++wrong;
+            }
+        EXPECT_GT(checked, 500);
+        EXPECT_EQ(wrong, 0) << "the canvas does not cover the scene one to one";
+    }
 }
 
 }  // namespace
