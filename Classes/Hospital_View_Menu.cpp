@@ -38,6 +38,8 @@ void Hospital_View::method_one(Ref*) {
     audio().playEffect("other button.mp3");
     setTouchEnabled(false);
     setKeypadEnabled(false);
+    // The back key comes through the scene's own listener, not the layer's keypad.
+    DisableKeyBack();
     QorNavigation::presentView(HelloWorld::scene());
 }
 

@@ -413,4 +413,186 @@ TEST_F(HospitalLensTest, OutsideTheLensTheCharacterIsWholeInsideTheBrokenBoneSho
     }
 }
 
+// --- the ways out
+
+TEST_F(HospitalTest, HomeClicksThenLeavesThroughTheRoundFadeAfterAFifthOfASecond) {
+    enterHospital(Injury::Legs);
+    seconds(2);
+    trace_->clear();
+    tap(centreOf("home_item"));
+    EXPECT_EQ(played("other button.mp3"), 1);
+    EXPECT_TRUE(requests_.empty());
+    seconds(0.2);
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].name, "HelloWorld");
+    EXPECT_EQ(requests_[0].transition, "round_fade");
+    EXPECT_FLOAT_EQ(requests_[0].duration, 1.0f);
+    EXPECT_EQ(played("other button.mp3"), 2);
+    // The squash starts but the fade cuts it short.
+    EXPECT_GT(HA::homeItem(hospital_)->numberOfRunningActions(), 0u);
+    seconds(1.5);
+    EXPECT_TRUE(titleRunning());
+}
+
+TEST_F(HospitalTest, NoLoopOutlivesTheHospitalOnTheTitle) {
+    enum class Exit { Home, BackKey, TitleItem };
+    const char* loops[] = {"Spray.mp3", "Chill pack.mp3", "Scissor.mp3", "X-ray_ Image coming.mp3", "X ray.mp3"};
+    for (Exit exit : {Exit::Home, Exit::BackKey, Exit::TitleItem})
+        for (const char* file : loops) {
+            SCOPED_TRACE(testing::Message() << file << " exit " << int(exit));
+            resetAppGlobals();
+            enterHospital(Injury::Arms);
+            seconds(2);
+            EffectParams loop;
+            loop.loop = true;
+            const EffectId id = audio().playEffect(file, loop);
+            if (std::string(file) == "X ray.mp3") HA::xraySoundId(hospital_) = id;
+            frames(1);
+            switch (exit) {
+            case Exit::Home: hospital_->play_tap_sound(nullptr); break;
+            case Exit::BackKey: key(KeyCode::Back); break;
+            case Exit::TitleItem: HA::titleItem(hospital_)->activate(); break;
+            }
+            seconds(2);
+            ASSERT_TRUE(titleRunning());
+            EXPECT_EQ(loopsPlaying(), 0);
+            EXPECT_EQ(audio_->effect(id), nullptr);
+        }
+}
+
+TEST_F(HospitalTest, BackKeyIgnoredForTheFirstSecondThenLeavesOncePerPressWithoutASound) {
+    enterHospital(Injury::Face);
+    seconds(0.5);
+    key(KeyCode::Back);
+    frames(1);
+    EXPECT_TRUE(requests_.empty());
+    seconds(0.5);
+    key(KeyCode::Menu);  // only the back key acts
+    frames(1);
+    EXPECT_TRUE(requests_.empty());
+    trace_->clear();
+    key(KeyCode::Back);
+    key(KeyCode::Back);
+    frames(1);
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].name, "HelloWorld");
+    EXPECT_EQ(requests_[0].transition, "");
+    EXPECT_EQ(played("other button.mp3"), 0);
+    EXPECT_EQ(soundOps("stop_all"), 1);
+}
+
+TEST_F(HospitalTest, OnceOnItsWayOutTheHospitalTakesNoOtherExit) {
+    // Home's fade lasts a second, in which the back key or home again would queue a
+    // second title behind the first.
+    enum class Second { BackKey, Home };
+    for (Second second : {Second::BackKey, Second::Home}) {
+        SCOPED_TRACE(int(second));
+        resetAppGlobals();
+        enterHospital(Injury::Legs);
+        seconds(2);
+        hospital_->play_tap_sound(nullptr);
+        seconds(0.3);
+        ASSERT_EQ(requests_.size(), 1u);
+        if (second == Second::BackKey) key(KeyCode::Back);
+        else tap(centreOf("home_item"));
+        seconds(2);
+        EXPECT_EQ(requests_.size(), 1u);
+        EXPECT_TRUE(titleRunning());
+    }
+}
+
+TEST_F(HospitalTest, TitleItemLeavesAtOnceWithAClickAndStaysOutOfView) {
+    enterHospital(Injury::Arms);
+    seconds(1.5);
+    const Rect window = {0, 0, Director::instance().winSize().width, Director::instance().winSize().height};
+    for (const char* name : {"title_item", "setting_item"}) {
+        const Node* item = find(name);
+        const Vec2 centre = item->convertToWorldSpace({item->contentSize().width / 2, item->contentSize().height / 2});
+        EXPECT_FALSE(window.containsPoint(centre)) << name;
+    }
+    trace_->clear();
+    HA::titleItem(hospital_)->activate();
+    frames(1);
+    EXPECT_FALSE(HA::titleItem(hospital_)->isEnabled());
+    EXPECT_EQ(soundOps("stop_all"), 1);
+    EXPECT_EQ(played("other button.mp3"), 1);
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].transition, "");
+    EXPECT_FALSE(HA::keyListener(hospital_)->isEnabled());
+}
+
+TEST_F(HospitalTest, SoundSwitchClicksBeforeItTurnsTheVolumesDown) {
+    struct Case {
+        int music, after;
+        const char* picture;
+        float volume;
+    };
+    const Case cases[] = {{1, 0, "imgSoundOff.png", 0.0f}, {0, 1, "imgSoundOn.png", 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.music);
+        resetAppGlobals();
+        music = c.music;
+        audio().setEffectsVolume(float(c.music));
+        audio().setMusicVolume(float(c.music));
+        enterHospital(Injury::Legs);
+        seconds(1.5);
+        trace_->clear();
+        tap(centreOf("sound_item"));
+        EXPECT_EQ(music, c.after);
+        EXPECT_EQ(played("other button.mp3"), 1);
+        // The click was started at the volume before the switch.
+        const auto& started = audio_->startedEffects();
+        ASSERT_FALSE(started.empty());
+        EXPECT_EQ(audio().effectsVolume(), c.volume);
+        EXPECT_EQ(audio().musicVolume(), c.volume);
+        EXPECT_EQ(HA::soundItem(hospital_)->normalImage()->texture(), textureCache().addImage(c.picture));
+        seconds(0.3);
+        EXPECT_FLOAT_EQ(HA::soundItem(hospital_)->scaleX(), 1.0f);
+        EXPECT_FLOAT_EQ(HA::soundItem(hospital_)->scaleY(), 0.8f);
+    }
+}
+
+TEST_F(HospitalTest, SettingsUnfoldAndFoldTheHomeAndSoundButtons) {
+    enterHospital(Injury::Legs);
+    seconds(1.5);
+    trace_->clear();
+    auto* settings = static_cast<MenuItem*>(find("setting_item"));
+    settings->activate();
+    EXPECT_EQ(HA::settingsClosed(hospital_), 0);
+    EXPECT_FALSE(HA::homeMenu(hospital_)->isEnabled());
+    seconds(0.5);
+    EXPECT_EQ(HA::homeMenu(hospital_)->position(), designPoint(620, 730));
+    EXPECT_EQ(HA::soundMenu(hospital_)->position(), designPoint(620, 610));
+    EXPECT_TRUE(HA::homeMenu(hospital_)->isVisible());
+    seconds(0.6);
+    EXPECT_TRUE(HA::homeMenu(hospital_)->isEnabled());
+    settings->activate();
+    EXPECT_EQ(HA::settingsClosed(hospital_), 1);
+    seconds(1.0);
+    EXPECT_EQ(HA::homeMenu(hospital_)->position(), designPoint(620, 850));
+    EXPECT_EQ(HA::soundMenu(hospital_)->position(), designPoint(620, 850));
+    EXPECT_FALSE(HA::homeMenu(hospital_)->isVisible());
+    EXPECT_FALSE(HA::soundMenu(hospital_)->isVisible());
+    seconds(2);
+    EXPECT_FALSE(HA::homeMenu(hospital_)->isEnabled()) << "folding leaves the buttons disabled";
+    EXPECT_EQ(played("other button.mp3"), 2);
+}
+
+TEST_F(HospitalTest, BackgroundPausesARunningLoopAndForegroundResumesOnlyIt) {
+    enterHospital(Injury::Arms);
+    seconds(2);
+    startXray();  // "X ray.mp3" paused on purpose while the lens is off the fracture
+    EffectParams loop;
+    loop.loop = true;
+    audio().playEffect("Spray.mp3", loop);
+    frames(1);
+    app_->applicationDidEnterBackground();
+    frames(5);
+    EXPECT_FALSE(playing("Spray.mp3"));
+    app_->applicationWillEnterForeground();
+    frames(1);
+    EXPECT_TRUE(playing("Spray.mp3"));
+    EXPECT_FALSE(playing("X ray.mp3"));
+}
+
 }  // namespace
