@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
+#include "MaskNode.h"
 #include "MenuTouchDown.h"
 #include "QorImage.h"
 #include "SceneNodes.h"
@@ -83,7 +86,7 @@ public:
     static bool TriangleFormula(float x1, float y1, float x2, float y2, float x3, float y3, float px,
                                 float py);
 
-    // --- checklist (Hospital_View_Checklist.cpp; the notepad's own behaviour comes later)
+    // --- checklist (Hospital_View_Checklist.cpp)
     void create_notepad_layer();
     void func_check_completion(float dt);
     void func_notepad_Action(moor::Ref* sender);
@@ -126,6 +129,21 @@ private:
     MenuTouchDown* addToolButton(MenuTouchDown* Hospital_View::*menu, const char* menuName,
                                  const char* picture, void (Hospital_View::*callback)(moor::Ref*),
                                  moor::Vec2 design, moor::Vec2 offset);
+
+    // Dragging and the tools (Hospital_View_Touch.cpp, Hospital_View_Tools.cpp).
+    void hideForDrag();
+    void dragInjection();
+    void dragBandage();
+    void dragSpray();
+    void dragHotplaster();
+    void dragCotton();
+    void steerJoystick();
+    // The x-ray head's velocity for the knob at `p`; none inside the central square.
+    static std::optional<moor::Vec2> joystickZone(moor::Vec2 center, float radius, moor::Vec2 p);
+    // A tool button back on the shelf at full size, even when it was taken while growing in.
+    void showToolButton(MenuTouchDown* menu);
+    // The cleaning sparkle, shown at `at` for 3 s.
+    moor::ParticleNode* cleaningSparkle(moor::Vec2 at);
 
     Injury injury_ = Injury::None;
 
@@ -332,14 +350,73 @@ private:
     void func_chewing_sound(float dt = 0);
     void func_drinking_sound(float dt = 0);
     void func_enable_close_btn(float dt = 0);
+    // Every wound waiting for a design finishes 4 s from now; a design above 0 shows on its patch.
+    void finishPendingWounds(int design);
+    void serveRequest(QorButton* bubble, void (Hospital_View::*hide)(float), int32_t& request);
     // --- state and nodes of the fracture and the plaster workshop (Hospital_View_Plaster.cpp)
 public:
     // The touch handlers' hooks: the cast drag, painting and cutting on a move; the plaster
     // release, the scissors reset and the cast tap when a finger lifts.
-    void func_plaster_touch_moved();
+    // The touch gives the previous location for painting; without it the last point seen is used.
+    void func_plaster_touch_moved(moor::Touch* touch = nullptr);
     void func_plaster_touch_ended();
+    void func_hide_maskLayer(float dt = 0);
+    void func_show_plate(float dt = 0);
+    void func_Create_Plaster_View();
+    void func_Show_Menu();
+    void func_Hide_Menu();
+    void maskedSpriteWithSprite(moor::Sprite* picture, moor::Sprite* mask, float dx, float dy);
+    void func_PencilThumbAction(moor::Ref* item);
+    void func_scissorbtn_Action(moor::Ref* sender);
+    void func_eraserbtn_Action(moor::Ref* sender);
+    void func_correctbtn_Action(moor::Ref* sender);
+    // The points a brush move from `from` to `to` stamps: one point apart, from next to
+    // `from` up to `to`; none for a move of one point or less.
+    static std::vector<moor::Vec2> strokePoints(moor::Vec2 to, moor::Vec2 from);
 
 private:
+    static constexpr int kBottles = 10;
+    int32_t plaster_hint_count = 0;
+    moor::EffectId scissor_sound_id = 0;
+    QorImage* cast_sprite = nullptr;
+    moor::ParticleNode* cast_sparkle = nullptr;
+    moor::ParticleNode* cut_sparkle = nullptr;
+    // Indexed by bottle number, 1 to 10; slot 0 stays empty.
+    std::array<QorButtonImage*, kBottles + 1> color_bottle_item{};
+    std::array<QorButton*, kBottles + 1> color_bottle_menu{};
+    QorImage* brush = nullptr;
+    QorImage* scissor_sprite = nullptr;
+    QorImage* workshop_plaster = nullptr;
+    QorImage* workshop_mask_sprite = nullptr;
+    QorButtonImage* eraser_item = nullptr;
+    QorButtonImage* correct_item = nullptr;
+    QorButtonImage* scissor_item = nullptr;
+    MenuTouchDown* scissor_menu = nullptr;
+    QorButton* eraser_menu = nullptr;
+    QorButton* correct_menu = nullptr;
+    moor::RenderTexture* paint_canvas = nullptr;
+    MaskNode* board_mask = nullptr;
+    bool plaster_fresh = false;
+    bool workshop_open = false;
+    bool cast_cut = false;
+    QorImage* plaster_board = nullptr;
+    QorImage* workshop_shade = nullptr;
+    QorImage* down_panel = nullptr;
+    int32_t bottle_count = 0;
+    // The last point a move reached, for moves that come without their touch.
+    moor::Vec2 paint_last;
+    bool paint_has_last = false;
+    // The cast's picture for the injury: the hand for exercise_pain 1, the leg otherwise.
+    static const char* castPicture();
+    void pulseNotepad();
+    // Removes a workshop node with clean-up and forgets it, so nothing reaches it again.
+    template <class T>
+    void dropNode(T*& field) {
+        if (field) removeChild(field, true);
+        field = nullptr;
+    }
+    void paintMove(moor::Vec2 current, moor::Vec2 previous);
+    void cutMove();
 
     friend class HospitalTestAccess;
 };

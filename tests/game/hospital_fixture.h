@@ -65,6 +65,93 @@ public:
     static QorButtonImage* homeItem(H* h) { return h->home_item; }
     static QorButtonImage* soundItem(H* h) { return h->sound_item; }
     static moor::MenuItemImage* titleItem(H* h) { return h->title_item; }
+    // The fracture and the workshop; the hooks driven as the touch handlers drive them.
+    struct Workshop {
+        H* h;
+        int32_t& castState() { return h->cast_state; }
+        int32_t& castPending() { return h->cast_pending; }
+        int32_t hintCount() { return h->plaster_hint_count; }
+        bool& castCut() { return h->cast_cut; }
+        bool& open() { return h->workshop_open; }
+        bool& fresh() { return h->plaster_fresh; }
+        int32_t& brushOn() { return h->brush_on; }
+        int32_t& scissorOn() { return h->scissor_on; }
+        moor::EffectId scissorSound() { return h->scissor_sound_id; }
+        QorImage* cast() { return h->cast_sprite; }
+        QorImage* plaster() { return h->workshop_plaster; }
+        QorImage* maskSprite() { return h->workshop_mask_sprite; }
+        QorImage* board() { return h->plaster_board; }
+        QorImage* panel() { return h->down_panel; }
+        QorImage* shade() { return h->workshop_shade; }
+        QorImage* brush() { return h->brush; }
+        QorImage* scissors() { return h->scissor_sprite; }
+        moor::RenderTexture* canvas() { return h->paint_canvas; }
+        MaskNode* mask() { return h->board_mask; }
+        QorButtonImage* bottle(int k) { return h->color_bottle_item.at(size_t(k)); }
+        QorButton* bottleMenu(int k) { return h->color_bottle_menu.at(size_t(k)); }
+        moor::Menu* eraserMenu() { return h->eraser_menu; }
+        moor::Menu* correctMenu() { return h->correct_menu; }
+        moor::Menu* scissorMenu() { return h->scissor_menu; }
+        QorImage* plate() { return h->plate; }
+        moor::Menu* plasterMenu() { return h->plaster_menu; }
+        QorImage* plasterImage() { return h->plaster_image; }
+        QorImage* arrow() { return h->arrow_1; }
+        QorImage* legWound() { return h->leg_wound_left; }
+        QorImage* armWound() { return h->arm_pain_left; }
+        QorImage* charBroken() { return h->char_broken; }
+        moor::Menu* notepad() { return h->notepad_menu; }
+        void joinBone() { h->func_join_bone(); }
+        void showPlate() { h->func_show_plate(); }
+        void takePlaster() { h->func_plaster_Action(nullptr); }
+        void move(moor::Vec2 p) { h->touch_point = p; h->func_plaster_touch_moved(); }
+        void end(moor::Vec2 p) { h->touch_point = p; h->func_plaster_touch_ended(); }
+        void pickBottle(int k) { h->func_PencilThumbAction(bottle(k)); }
+        void pickScissors() { h->func_scissorbtn_Action(nullptr); }
+        void erase() { h->func_eraserbtn_Action(nullptr); }
+        void accept() { h->func_correctbtn_Action(nullptr); }
+        void rebuild() { h->func_Create_Plaster_View(); }
+    };
+    static Workshop workshop(H* h) { return {h}; }
+    // Dragging and the tools.
+    struct Spots {
+        int32_t spray_a, spray_b, spray_c, heat_a, heat_b;
+    };
+    static Spots spots(H* h) {
+        return {h->spray_spot_a, h->spray_spot_b, h->spray_spot_c, h->heat_spot_a, h->heat_spot_b};
+    }
+    static bool secondOpen(H* h, bool heat) { return heat ? h->heat_second_open : h->spray_second_open; }
+    static bool cottonUsed(H* h) { return h->cotton_used; }
+    static int32_t xrayPresses(H* h) { return h->xray_presses; }
+    static std::optional<moor::Vec2> joystickZone(moor::Vec2 c, float r, moor::Vec2 p) {
+        return H::joystickZone(c, r, p);
+    }
+    // The checklist and the popups.
+    static std::array<int32_t, 6>& rowDone(H* h) { return h->row_done; }
+    static bool levelComplete(H* h) { return h->level_complete; }
+    static int32_t& castPending(H* h) { return h->cast_pending; }
+    static int32_t castState(H* h) { return h->cast_state; }
+    static bool& bandagePending(H* h, int k) {
+        bool* p[] = {&h->bandage_pending_1, &h->bandage_pending_2, &h->bandage_pending_3,
+                     &h->bandage_pending_4, &h->bandage_pending_5};
+        return *p[k - 1];
+    }
+    static int32_t limbSparkle(H* h, int k) { return k == 1 ? h->limb_sparkle_1 : h->limb_sparkle_2; }
+    static int32_t bandageChoice(H* h) { return h->bandage_choice; }
+    static int32_t foodRequest(H* h) { return h->food_request; }
+    static int32_t cokeRequest(H* h) { return h->coke_request; }
+    static int32_t chocolateRequest(H* h) { return h->chocolate_request; }
+    static QorImage* patch(H* h, int k) {
+        QorImage* p[] = {h->bandage_patch_1, h->bandage_patch_2, h->bandage_patch_3};
+        return p[k - 1];
+    }
+    static void openBandagePopup(H* h) { h->func_popup_bandages(); }
+    static void choose(H* h, moor::Ref* item) { h->func_popup_bandage_touch(item); }
+    static void randomFood(H* h) { h->func_Random_Food(0); }
+    static bool foodScheduled(H* h) { return h->isScheduled(&Hospital_View::func_Random_Food); }
+    static void scheduleFoodAsOthersDo(H* h) { h->schedule(&Hospital_View::func_Random_Food, 15.0f); }
+    static void stopFoodCycle(H* h) { h->unschedule(&Hospital_View::func_Random_Food); }
+    static bool completionScheduled(H* h) { return h->isScheduled(&Hospital_View::func_check_completion); }
+    static void bubblesEnable(H* h, bool on) { h->func_bubbles_enable(on); }
 };
 
 struct HospitalSceneRequest {
