@@ -26,7 +26,9 @@
 #include "platform/settings.h"
 
 #ifdef MOOR_BENCH_HAVE_GAME
+#include "AppGlobals.h"
 #include "Gym_View.h"
+#include "Hospital_View.h"
 #include "RoundFade.h"
 #include "core/application.h"
 #endif
@@ -259,6 +261,64 @@ void scene_build_gym(benchmark::State& state) {
     d.reset();
 }
 BENCHMARK(scene_build_gym)->Unit(benchmark::kMillisecond);
+
+// The hospital during the x-ray, an arms injury, its tools grown in: in every frame the head
+// steps and the lens is redrawn (the scene drawn into the window-sized canvas, the hole cut).
+void frame_hospital_xray(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("the game's pictures are not built");
+        return;
+    }
+    dumbel_pain = 1;
+    Director::instance().replaceScene(Hospital_View::scene());
+    settle(120);
+    auto* hospital = dynamic_cast<Hospital_View*>(Director::instance().runningScene()->children().front());
+    Node* head = gymNode("xray_tool");
+    if (!hospital || !head) {
+        state.SkipWithError("no hospital");
+        return;
+    }
+    if (Node* notepad = gymNode("notepad_menu")) notepad->setPosition(10000, 170);
+    gymNode("char_broken")->setVisible(true);
+    Node* mask = gymNode("xray_mask");
+    Compositor& c = compositor();
+    int step = 0;
+    for (auto _ : state) {
+        const float x = 550 + float(step++ % 40) * 5;
+        head->setPosition(x, 400);
+        mask->setPosition(x - 180, 385);
+        hospital->ClearTexture();
+        hospital->drawTexture();
+        const Surface& frame = c.composeFrame();
+        benchmark::DoNotOptimize(frame.row(0));
+    }
+    state.SetLabel("hospital, x-ray lens redrawn");
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    Director::instance().reset();
+}
+BENCHMARK(frame_hospital_xray)->Unit(benchmark::kMicrosecond);
+
+// Building the hospital with cold caches until its first frame can be drawn.
+void scene_build_hospital(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("the game's pictures are not built");
+        return;
+    }
+    Director& d = Director::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.replaceScene(Scene::create());
+        d.stepFrame();
+        textureCache().removeAllTextures();
+        spriteFrameCache().removeSpriteFrames();
+        dumbel_pain = 1;
+        state.ResumeTiming();
+        d.replaceScene(Hospital_View::scene());
+        d.stepFrame();
+    }
+    d.reset();
+}
+BENCHMARK(scene_build_hospital)->Unit(benchmark::kMillisecond);
 #endif
 
 // Both stand-in scenes drawn off screen and cross-faded: the cost of a transition frame.
