@@ -176,11 +176,11 @@ void Hospital_View::func_check_completion(float) {
 void Hospital_View::func_level_complete(float) {
     const ScaleFactors s = scaleFactors();
     unschedule(&Hospital_View::func_Random_Food);
-    // Ends the cast's dragging; the workshop's tray schedule checks it too.
+    unschedule(&Hospital_View::func_show_plate);
+    // Ends the cast's dragging.
     cast_state = 1000;
 
-    // The cast on the limb belongs to the workshop; it is found by its field's name.
-    if (Node* cast = childByName("cast_sprite")) cast->runAction(ScaleTo::create(0.5f, 0, 0));
+    if (cast_sprite) cast_sprite->runAction(ScaleTo::create(0.5f, 0, 0));
     plate->stopAllActions();
     plate->setPositionX(designPoint(10000, 0).x);
     plaster_menu->stopAllActions();
