@@ -33,7 +33,7 @@ void Hospital_View::func_Create_Plaster_View_PlayArea() {
     brush->setLocalZOrder(-1);
 
     for (int d = 1; d <= kBottles; ++d) {
-        const std::string picture = "Color" + std::to_string(d) + "_Bottle.png";
+        const std::string picture = frameFileName("Color%d_Bottle.png", d);
         QorButtonImage* item =
             QorButtonImage::imageAdd(picture, picture, this, &Hospital_View::func_PencilThumbAction);
         item->setName("color_bottle_item_" + std::to_string(d));
