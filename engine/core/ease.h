@@ -12,6 +12,7 @@ namespace ease {
 
 inline constexpr float kBackOvershoot = 1.70158f;
 inline constexpr float kElasticPeriod = 0.3f;
+inline constexpr float kDefaultRate = 1.0f;
 
 float linear(float t);
 // Rate r: in is t^r, out is t^(1/r), in-out joins an in and an out half; rate 1 is linear.
@@ -70,7 +71,9 @@ public:
 };
 
 // A curve with one parameter (a rate or a period).
-template <float (*Curve)(float, float), float (*Reverse)(float, float), float kDefault>
+// The default is named by reference: float template arguments are beyond the browser
+// build's compiler.
+template <float (*Curve)(float, float), float (*Reverse)(float, float), const float& kDefault>
 class EaseCurveWith : public ActionEase {
 public:
     static EaseCurveWith* create(FiniteTimeAction* action, float parameter = kDefault) {
@@ -93,9 +96,9 @@ private:
 };
 
 // create(action, rate)
-using EaseIn = EaseCurveWith<ease::in, ease::out, 1.0f>;
-using EaseOut = EaseCurveWith<ease::out, ease::in, 1.0f>;
-using EaseInOut = EaseCurveWith<ease::inOut, ease::inOut, 1.0f>;
+using EaseIn = EaseCurveWith<ease::in, ease::out, ease::kDefaultRate>;
+using EaseOut = EaseCurveWith<ease::out, ease::in, ease::kDefaultRate>;
+using EaseInOut = EaseCurveWith<ease::inOut, ease::inOut, ease::kDefaultRate>;
 // create(action, period = 0.3)
 using EaseElasticIn = EaseCurveWith<ease::elasticIn, ease::elasticOut, ease::kElasticPeriod>;
 using EaseElasticOut = EaseCurveWith<ease::elasticOut, ease::elasticIn, ease::kElasticPeriod>;

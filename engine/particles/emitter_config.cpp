@@ -5,7 +5,9 @@
 // free. A key of the wrong type or out of range (a string where a number belongs, an
 // unknown emitter type or blend factor) takes its default and is listed in `warnings`;
 // only an unreadable file or a root that is not a dict makes the config invalid.
+#if MOOR_PARTICLES_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -133,6 +135,9 @@ std::vector<uint8_t> inflateTexture(const std::string* raw, std::string* error) 
                                        reinterpret_cast<const uint8_t*>(raw->data())))
         return {raw->begin(), raw->end()};
 
+#if !MOOR_PARTICLES_HAVE_ZLIB
+    return fail("compressed texture data is not supported in this build");
+#else
     z_stream zs{};
     // 15 + 32: accept a gzip or a zlib header.
     if (inflateInit2(&zs, 15 + 32) != Z_OK) return fail("inflate init failed");
@@ -158,6 +163,7 @@ std::vector<uint8_t> inflateTexture(const std::string* raw, std::string* error) 
     if (out.size() > kMaxEmbeddedTextureBytes) return fail("embedded texture too large");
     if (rc != Z_STREAM_END) return fail("bad compressed texture data");
     return out;
+#endif
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct ActiveSet {
 ActiveSet& active() {
     static ActiveSet a = [] {
         if (const Kernels* k = avx2Kernels()) return ActiveSet{k, KernelSet::Avx2};
+        if (const Kernels* k = simd128Kernels()) return ActiveSet{k, KernelSet::Simd128};
         return ActiveSet{&portableKernels(), KernelSet::Portable};
     }();
     return a;
@@ -402,26 +403,34 @@ void fill(Surface& target, const FillDraw& dr) {
 }
 
 std::span<const KernelSet> availableKernelSets() {
-    static const KernelSet both[] = {KernelSet::Portable, KernelSet::Avx2};
-    return detail::avx2Kernels() ? std::span<const KernelSet>(both, 2)
-                                 : std::span<const KernelSet>(both, 1);
+    // The portable set first, then whichever of the others this build and processor have.
+    static const std::vector<KernelSet> sets = [] {
+        std::vector<KernelSet> v{KernelSet::Portable};
+        if (detail::avx2Kernels()) v.push_back(KernelSet::Avx2);
+        if (detail::simd128Kernels()) v.push_back(KernelSet::Simd128);
+        return v;
+    }();
+    return sets;
 }
 
 KernelSet kernelSet() { return detail::active().set; }
 
 void setKernelSet(KernelSet k) {
-    if (k == KernelSet::Avx2) {
-        const detail::Kernels* avx = detail::avx2Kernels();
-        assert(avx && "AVX2 kernels are not available here");
-        if (!avx) return;
-        detail::active() = {avx, k};
-    } else {
-        detail::active() = {&detail::portableKernels(), k};
-    }
+    const detail::Kernels* kernels = &detail::portableKernels();
+    if (k == KernelSet::Avx2) kernels = detail::avx2Kernels();
+    if (k == KernelSet::Simd128) kernels = detail::simd128Kernels();
+    assert(kernels && "this kernel set is not available here");
+    if (!kernels) return;
+    detail::active() = {kernels, k};
 }
 
 std::string_view kernelSetName(KernelSet k) {
-    return k == KernelSet::Avx2 ? "avx2" : "portable";
+    switch (k) {
+    case KernelSet::Avx2: return "avx2";
+    case KernelSet::Simd128: return "simd128";
+    case KernelSet::Portable: break;
+    }
+    return "portable";
 }
 
 namespace detail {

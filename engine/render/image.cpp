@@ -1,4 +1,5 @@
-// PNG decoding (stb_image), encoding (libpng) and crash-safe saving.
+// PNG decoding (stb_image), encoding (libpng; stb_image_write in the browser build) and
+// crash-safe saving.
 #include "render/image.h"
 
 #include <cerrno>
@@ -7,7 +8,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#if MOOR_RENDER_PNG_WITH_STB
+#include <stb_image_write.h>
+#else
 #include <png.h>
+#endif
 #include <stb_image.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,6 +211,17 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
             }
         }
     }
+#if MOOR_RENDER_PNG_WITH_STB
+    std::vector<uint8_t> out;
+    auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    if (!stbi_write_png_to_func(append, &out, image.width, image.height, bpp, straight.data(),
+                                image.width * bpp))
+        return std::nullopt;
+    return out;
+#else
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -227,6 +243,7 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
     png_image_free(&png);
     out.resize(size);
     return out;
+#endif
 }
 
 bool savePngFile(const Image& image, const std::string& path, PngChannels channels,

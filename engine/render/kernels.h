@@ -89,6 +89,8 @@ struct Kernels {
 const Kernels& portableKernels();
 // Null when this build or processor has no AVX2 set.
 const Kernels* avx2Kernels();
+// Null unless this is a WebAssembly build with SIMD (-msimd128).
+const Kernels* simd128Kernels();
 const Kernels& activeKernels();
 
 }  // namespace moor::detail

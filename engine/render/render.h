@@ -245,7 +245,7 @@ ProgressShape barProgressShape(Size size, float percentage, Vec2 midpoint, Vec2 
 
 // The pixel kernels in use. Portable is plain C++ that the compiler vectorises; Avx2 is
 // chosen at start-up when the processor has it. Tests and benchmarks switch explicitly.
-enum class KernelSet { Portable, Avx2 };
+enum class KernelSet { Portable, Avx2, Simd128 };
 std::span<const KernelSet> availableKernelSets();
 KernelSet kernelSet();
 void setKernelSet(KernelSet k);  // asserts that `k` is available
