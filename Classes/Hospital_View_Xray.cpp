@@ -58,7 +58,8 @@ void Hospital_View::ClearTexture() {
     draw(sound_menu);
     if (limb_sparkle_1 || limb_sparkle_2) draw(limb_sparkle);
     draw(dustbin);
-    draw(char_broken);
+    // Not the broken picture: it belongs inside the lens only, and drawn here its film would
+    // show around the character outside the lens.
     draw(char_layer);
     if (injury_ == Injury::Arms)
         for (Node* n : {arm_pain_left, arm_pain_right, arm_scratch_left, arm_scratch_right}) draw(n);

@@ -364,8 +364,9 @@ TEST_F(HospitalLensTest, OutsideTheLensTheCharacterIsWholeInsideTheBrokenBoneSho
         const Surface broken = compositor().composeFrame();
         HA::charBroken(h)->setVisible(false);
         HA::xrayCanvas(h)->setVisible(true);
+        // Some frames of motion: from the second on the broken picture is drawn into the canvas too.
         steer({5, 0});
-        frames(1);
+        frames(3);
         HA::joystickHeld(h) = false;
         HA::xrayPlay(h)->setVisible(false);
         HA::xrayRoundPlay(h)->setVisible(false);
