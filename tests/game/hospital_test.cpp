@@ -596,4 +596,64 @@ TEST_F(HospitalTest, BackgroundPausesARunningLoopAndForegroundResumesOnlyIt) {
     EXPECT_FALSE(playing("X ray.mp3"));
 }
 
+TEST_F(HospitalTest, XrayFromItsPressThroughTheJoystickToThePlayMarkersTap) {
+    enterHospital(Injury::Arms);
+    seconds(2);
+    down(centreOf("xray_item"));
+    frames(1);
+    up(centreOf("xray_item"));
+    frames(1);
+    EXPECT_TRUE(playing("X-ray_ Image coming.mp3"));
+    EXPECT_FALSE(playing("X ray.mp3"));
+    seconds(2.9);
+    EXPECT_EQ(xray_tag, 0);
+    seconds(0.2);
+    ASSERT_EQ(xray_tag, 1);
+    EXPECT_FALSE(playing("X-ray_ Image coming.mp3"));
+    EXPECT_FALSE(HA::xrayMask(hospital_)->isVisible());
+    // The knob held right of its centre steers the head up onto the arm's fracture.
+    const Vec2 centre = designPoint(620, 213);
+    down(centre);
+    frames(1);
+    move({centre.x, centre.y + 50});
+    frames(1);
+    ASSERT_TRUE(HA::joystickHeld(hospital_));
+    EXPECT_EQ(HA::xrayVelocity(hospital_), Vec2(0, 5));
+    int n = 0;
+    while (HA::fractureFound(hospital_) == 0 && n++ < 120) frames(1);
+    ASSERT_EQ(HA::fractureFound(hospital_), 1);
+    EXPECT_TRUE(playing("X ray.mp3"));
+    up({centre.x, centre.y + 50});
+    frames(2);
+    EXPECT_EQ(HA::xrayVelocity(hospital_), Vec2(0, 0));
+    const Vec2 head = HA::xrayTool(hospital_)->position();
+    frames(10);
+    EXPECT_EQ(HA::xrayTool(hospital_)->position(), head) << "the head moves on after the finger lifts";
+    EXPECT_TRUE(HA::xrayPlay(hospital_)->isVisible());
+    trace_->clear();
+    tap(centreOf("xray_play"));
+    EXPECT_EQ(xray_tag, 0);
+    EXPECT_EQ(played("other button.mp3"), 1);
+    EXPECT_EQ(loopsPlaying(), 0);
+    EXPECT_FALSE(HA::xrayPlay(hospital_)->isVisible());
+}
+
+TEST_F(HospitalTest, LeavingDuringTheXraysIntroLeavesNothingPlaying) {
+    for (bool home : {true, false}) {
+        SCOPED_TRACE(home ? "home" : "back key");
+        resetAppGlobals();
+        enterHospital(Injury::Legs);
+        seconds(2);
+        down(centreOf("xray_item"));
+        frames(1);
+        ASSERT_TRUE(playing("X-ray_ Image coming.mp3"));
+        if (home) hospital_->play_tap_sound(nullptr);
+        else key(KeyCode::Back);
+        seconds(2);
+        ASSERT_TRUE(titleRunning());
+        EXPECT_EQ(loopsPlaying(), 0);
+        EXPECT_EQ(xray_tag, 0);
+    }
+}
+
 }  // namespace
