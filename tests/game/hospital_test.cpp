@@ -542,8 +542,13 @@ TEST_F(HospitalTest, SoundSwitchClicksBeforeItTurnsTheVolumesDown) {
         EXPECT_EQ(music, c.after);
         EXPECT_EQ(played("other button.mp3"), 1);
         // The click was started at the volume before the switch.
-        const auto& started = audio_->startedEffects();
-        ASSERT_FALSE(started.empty());
+        bool clicked = false;
+        for (const EffectInfo& e : audio_->activeEffects())
+            if (e.file == "other button.mp3") {
+                clicked = true;
+                EXPECT_EQ(e.volume, float(c.music));
+            }
+        EXPECT_TRUE(clicked);
         EXPECT_EQ(audio().effectsVolume(), c.volume);
         EXPECT_EQ(audio().musicVolume(), c.volume);
         EXPECT_EQ(HA::soundItem(hospital_)->normalImage()->texture(), textureCache().addImage(c.picture));
