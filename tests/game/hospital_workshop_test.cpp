@@ -363,6 +363,22 @@ TEST_F(Workshop, AFailedPhotoLeavesTheCastAndStillRecordsTheStep) {
     std::filesystem::create_directories(dir);
 }
 
+// Mend: any exercise_pain but 1 gets the leg's cast, so no value leaves the workshop without one.
+TEST_F(Workshop, EveryInjuryValueGetsACastPicture) {
+    enterHospital(Injury::Legs);
+    for (int pain : {0, 1, 2, 3, -7}) {
+        exercise_pain = pain;
+        w().fresh() = true;
+        w().rebuild();
+        ASSERT_NE(w().plaster(), nullptr);
+        ASSERT_NE(w().plaster()->texture(), nullptr) << pain;
+        ASSERT_NE(w().mask(), nullptr) << pain;
+        const std::string want = pain == 1 ? "plaster_hand.png" : "leg_plaster_big.png";
+        EXPECT_NE(w().plaster()->texture()->path().find(want), std::string::npos) << pain;
+        EXPECT_EQ(w().maskSprite()->texture(), w().plaster()->texture()) << pain;
+    }
+}
+
 class MaskTest : public HospitalFixture {
 protected:
     void SetUp() override {
