@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, or prints the exact command.
-# Usage: scripts/deps.sh [play|test] [extra-package ...]
-#   play: building and playing the game (./run); test (the default): also the tests,
-#   benchmarks and tools only contributors use (./test).
+# Usage: scripts/deps.sh [play|test|web] [extra-package ...]
+#   play: building and playing the game (./run); web: the browser build (./run web);
+#   test (the default): also the tests, benchmarks and tools only contributors use (./test).
 set -euo pipefail
 
 # Building the program and its asset pack, and playing it in a window with sound.
@@ -21,13 +21,18 @@ test=(
     xvfb xauth
 )
 
+# The browser build (./run web), and the browser its test plays it in.
+web=(emscripten)
+web_test=(chromium)
+
 task=test
 case "${1:-}" in
-    play | test) task=$1; shift ;;
+    play | test | web) task=$1; shift ;;
 esac
 case "$task" in
     play) packages=("${play[@]}") ;;
-    test) packages=("${play[@]}" "${test[@]}") ;;
+    web) packages=("${play[@]}" "${web[@]}") ;;
+    test) packages=("${play[@]}" "${test[@]}" "${web[@]}" "${web_test[@]}") ;;
 esac
 packages+=("$@")
 
