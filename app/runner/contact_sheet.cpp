@@ -4,7 +4,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace brindlemoor::runner {
@@ -72,18 +74,25 @@ bool writeContactSheet(const std::vector<ShotRecord>& shots, const std::string& 
     for (cairo_surface_t* img : images)
         if (img) cairo_surface_destroy(img);
     const std::string tmp = path + ".tmp";
+    errno = 0;
     const cairo_status_t st = cairo_surface_write_to_png(sheet, tmp.c_str());
+    // cairo says only "write error"; the system's reason is still in errno.
+    const int writeErrno = errno;
     cairo_surface_destroy(sheet);
     std::error_code ec;
     if (st != CAIRO_STATUS_SUCCESS) {
         std::filesystem::remove(tmp, ec);
-        if (error) *error = "cannot write " + path;
+        if (error)
+            *error = "cannot write " + path + ": " +
+                     (st == CAIRO_STATUS_WRITE_ERROR && writeErrno != 0 ? std::strerror(writeErrno)
+                                                                       : cairo_status_to_string(st));
         return false;
     }
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
-        std::filesystem::remove(tmp, ec);
-        if (error) *error = "cannot write " + path;
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        if (error) *error = "cannot write " + path + ": " + ec.message();
         return false;
     }
     return true;

@@ -1,7 +1,9 @@
 // JSON-lines trace writer.
 #include "runner/trace_writer.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace brindlemoor::runner {
 
@@ -13,7 +15,7 @@ bool JsonLinesTrace::open(const std::string& path, std::string* error) {
     }
     out_ = std::fopen(path.c_str(), "wb");
     if (!out_) {
-        if (error) *error = "cannot write trace file " + path;
+        if (error) *error = "cannot write trace file " + path + ": " + std::strerror(errno);
         return false;
     }
     ownsFile_ = true;

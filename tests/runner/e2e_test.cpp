@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -233,6 +235,28 @@ TEST_F(RunnerE2E, ShotsAndContactSheet) {
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "0001-first.png"));
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "0002-second.png"));
     EXPECT_TRUE(fs::exists(sheet));
+}
+
+TEST_F(RunnerE2E, UnwritableOutputsSayWhy) {
+    const fs::path script = writeScript("shot.txt", "shot one\n");
+    std::ofstream(dir_ / "plain-file") << "x";
+    const std::string missing = (dir_ / "no-such-dir").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"--trace", missing + "/t.jsonl"}, std::strerror(ENOENT)},
+        {{"--contact-sheet", missing + "/sheet.png"}, std::strerror(ENOENT)},
+        {{"--shots", (dir_ / "plain-file" / "shots").string()}, std::strerror(ENOTDIR)},
+    };
+    for (Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--script", script.string(), "--data-dir",
+                                         (dir_ / "data").string(), "--shots", (dir_ / "shots").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.args[0] << ": " << r.err;
+    }
 }
 
 // A picture dropped into a relative --assets directory replaces the built-in one, and a
