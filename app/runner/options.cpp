@@ -25,21 +25,30 @@ std::string absolutePath(const std::string& path) {
 }
 
 std::string usageText() {
-    return "usage: brindlemoor [options]\n"
+    return "usage: brindlemoor [options]   (--name=value is the same as --name value)\n"
            "  --headless            no window, no audio device; a simulated clock\n"
            "  --script FILE|-       input script to play (headless: the run ends at its end)\n"
            "  --trace FILE|-        write the JSON-lines trace (\"-\" = stdout)\n"
            "  --shots DIR           where `shot` writes pictures (default ./shots)\n"
            "  --contact-sheet FILE  after the run, every shot in one labelled PNG grid\n"
-           "  --data-dir DIR        the game's writable directory\n"
-           "  --assets DIR          an asset root searched first\n"
-           "  --window WxH          frame size in pixels (default 768x1024)\n"
-           "  --seed N              seed of the random source (headless default 1)\n"
+           "  --data-dir DIR        the game's writable directory: settings, written pictures\n"
+           "                        (default " + defaultDataDir() + ")\n"
+           "  --assets DIR          an asset root searched first; the built-in pack answers\n"
+           "                        for every file it lacks\n"
+           "  --window WxH          headless: the frame in pixels (default 768x1024); in a\n"
+           "                        window: its size in points (default 3:4, 80% of the screen)\n"
+           "  --stretch             (window) fill the whole window instead of keeping the\n"
+           "                        picture's shape between bars\n"
+           "  --seed N              seed of the random source (default 1 headless, the time\n"
+           "                        in a window)\n"
            "  --fps N               frames per second of the clock (default 60)\n"
            "  --frames N            stop after N frames\n"
            "  --draw                compose every frame, even with no shot asked\n"
            "  --record FILE         (window) write what the player did as a script\n"
-           "  --help, --version\n";
+           "  --help, --version\n"
+           "\n"
+           "exit status: 0 done; 1 an expect failed; 2 a bad command line or script line;\n"
+           "3 the game could not start (no display, no asset root, an unwritable trace)\n";
 }
 
 std::string defaultDataDir() {
@@ -50,8 +59,26 @@ std::string defaultDataDir() {
     return "brindlemoor-data";
 }
 
-std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& args,
+std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& given,
                                               std::ostream& err) {
+    // "--name=value" is read as "--name value"; a switch takes no value.
+    std::vector<std::string> args;
+    for (const std::string& a : given) {
+        const std::size_t eq = a.find('=');
+        if (a.rfind("--", 0) != 0 || eq == std::string::npos) {
+            args.push_back(a);
+            continue;
+        }
+        const std::string name = a.substr(0, eq);
+        for (const char* flag : {"--headless", "--draw", "--help", "--version", "--stretch"}) {
+            if (name == flag) {
+                err << "brindlemoor: " << name << " takes no value\n";
+                return std::nullopt;
+            }
+        }
+        args.push_back(name);
+        args.push_back(a.substr(eq + 1));
+    }
     RunnerOptions o;
     auto needValue = [&](std::size_t& i, std::string& out) {
         if (i + 1 >= args.size()) {
@@ -66,6 +93,7 @@ std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& ar
         std::string v;
         if (a == "--headless") o.headless = true;
         else if (a == "--draw") o.draw = true;
+        else if (a == "--stretch") o.stretch = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--version") o.version = true;
         else if (a == "--script") { if (!needValue(i, o.scriptPath)) return std::nullopt; }

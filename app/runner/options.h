@@ -24,6 +24,7 @@ struct RunnerOptions {
     int fps = 60;
     std::optional<uint64_t> frames;
     bool draw = false;
+    bool stretch = false;  // window: fill it, not keeping the frame's shape
     std::string recordPath;
     bool help = false, version = false;
 };

@@ -1,6 +1,7 @@
 // Script language: accepted forms and every malformed-line class.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "runner/options.h"
@@ -177,4 +178,33 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
         EXPECT_FALSE(parseCommandLine(bad, e)) << bad[0];
         EXPECT_FALSE(e.str().empty());
     }
+}
+
+TEST(CommandLine, NameEqualsValueIsTheSameAsTwoWords) {
+    std::ostringstream err;
+    auto o = parseCommandLine({"--seed=7", "--window=300x400", "--trace=a=b.jsonl", "--assets=art",
+                               "--stretch"},
+                              err);
+    ASSERT_TRUE(o) << err.str();
+    EXPECT_EQ(o->seed, 7u);
+    EXPECT_EQ(o->windowWidth, 300);
+    EXPECT_EQ(o->tracePath, "a=b.jsonl");
+    EXPECT_TRUE(o->stretch);
+    // Made absolute once, here, so nothing resolves it against a root again.
+    EXPECT_EQ(o->assetsDir, (std::filesystem::current_path() / "art").string());
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+             {"--headless=1"}, {"--stretch=no"}, {"--seed="}, {"--window=axb"}, {"--bogus=1"}}) {
+        std::ostringstream e;
+        EXPECT_FALSE(parseCommandLine(bad, e)) << bad[0];
+        EXPECT_FALSE(e.str().empty()) << bad[0];
+    }
+}
+
+TEST(CommandLine, HelpNamesTheStatusesAndTheRealDefaults) {
+    const std::string help = usageText();
+    for (const std::string& part : {std::string("exit status: 0 done; 1 an expect failed; 2 a bad"),
+                                    std::string("3 the game could not start"), std::string("768x1024"),
+                                    std::string("the time"), "(default " + defaultDataDir() + ")",
+                                    std::string("--name=value")})
+        EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
 }
