@@ -18,6 +18,7 @@
 #include "desktop/pacer.h"
 #include "desktop/recorder.h"
 #include "desktop/window.h"
+#include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
 
@@ -55,6 +56,12 @@ using K = InputEvent::Kind;
 // While minimised the loop sleeps in SDL's event wait, waking this often at least.
 constexpr int kHiddenWaitMs = 100;
 
+// The window can be made as small as this share of the default size on each side.
+constexpr int kMinimumWindowShare = 4;
+
+// The window manager's picture of the game, from the asset pack.
+constexpr const char* kIconPicture = "icon.png";
+
 uint64_t seedFromClock() {
     using namespace std::chrono;
     return uint64_t(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
@@ -73,17 +80,29 @@ DesktopSession::~DesktopSession() {
 int DesktopSession::start(moor::Application& app) {
     const runner::RunnerOptions& options = player_.options();
     std::string error;
+    // A recording that cannot be written is found now, not after a whole session's play.
+    if (!options.recordPath.empty() &&
+        !moor::desktop::InputRecorder().writeTo(options.recordPath, 0, &error)) {
+        std::fprintf(stderr, "brindlemoor: cannot write the recording %s: %s\n",
+                     options.recordPath.c_str(), error.c_str());
+        return runner::kBadInput;
+    }
     moor::desktop::WindowConfig wc;
     if (options.windowGiven) {
         wc.width = options.windowWidth;
         wc.height = options.windowHeight;
     }
+    const runner::RunnerOptions defaults;
+    wc.minWidth = defaults.windowWidth / kMinimumWindowShare;
+    wc.minHeight = defaults.windowHeight / kMinimumWindowShare;
+    wc.stretch = options.stretch;
     window_ = moor::desktop::DesktopWindow::open(wc, &error);
     if (!window_) {
         std::fprintf(stderr, "brindlemoor: no display: %s\n", error.c_str());
         return runner::kCannotStart;
     }
     started_ = true;
+    if (auto icon = moor::loadPngFile(moor::files().fullPathFor(kIconPicture))) window_->setIcon(*icon);
     if (!player_.openTrace(&error)) {
         std::fprintf(stderr, "brindlemoor: %s\n", error.c_str());
         return runner::kCannotStart;
@@ -101,7 +120,9 @@ int DesktopSession::start(moor::Application& app) {
     auto audio = std::make_unique<moor::desktop::DesktopAudio>(true);
     audio_ = audio.get();
     setup.audio = std::move(audio);
-    setup.frameSize = {float(g.drawableWidth), float(g.drawableHeight)};
+    const moor::desktop::PixelRect frame = moor::desktop::frameOf(g);
+    window_->presenter().setFrameRect(frame.x, frame.y, frame.width, frame.height);
+    setup.frameSize = {float(frame.width), float(frame.height)};
     moor::setUpEngine(std::move(setup));
     player_.attach(runner::soundQueryOf(audio_));
     player_.setPicture([this]() -> std::optional<moor::Image> {
@@ -127,7 +148,7 @@ int DesktopSession::start(moor::Application& app) {
 
     if (const int status = player_.checkHostCallbacks(); status != runner::kOk) return status;
     app_ = &app;
-    if (const int status = player_.launch(app, g.drawableWidth, g.drawableHeight, false); status != runner::kOk)
+    if (const int status = player_.launch(app, frame.width, frame.height, false); status != runner::kOk)
         return status;
     pacer_->restart(moor::platform().nowMicros());
     running_ = true;
@@ -155,6 +176,7 @@ bool DesktopSession::iterate() {
         return true;
     }
     deliverBackground_ = false;
+    resizeFrame();  // every frame: some size changes send no event
     stepFrame();
     present();
     steppedThisIteration_ = true;
@@ -184,11 +206,8 @@ void DesktopSession::pollEvents() {
     in.events.clear();
     input_->flush(in);
     for (InputEvent& ev : in.events) player_.deliver(std::move(ev));
-    if (in.resized) resizeFrame();
-    if (in.toggleFullscreen) {
-        window_->toggleFullscreen();
-        resizeFrame();
-    }
+    if (in.resized || in.exposed) redraw_ = true;
+    if (in.toggleFullscreen) window_->toggleFullscreen();
     if (in.hidden) {
         hidden_ = true;
         deliverBackground_ = true;  // one more frame, so the game hears about it
@@ -203,8 +222,16 @@ void DesktopSession::pollEvents() {
 
 void DesktopSession::resizeFrame() {
     const moor::desktop::WindowGeometry g = window_->geometry();
-    if (g.drawableWidth > 0 && g.drawableHeight > 0)
-        Director::instance().setFrameSize({float(g.drawableWidth), float(g.drawableHeight)});
+    const moor::desktop::PixelRect frame = moor::desktop::frameOf(g);
+    if (frame.width <= 0 || frame.height <= 0) return;
+    if (frame != shownRect_) {
+        shownRect_ = frame;
+        window_->presenter().setFrameRect(frame.x, frame.y, frame.width, frame.height);
+        redraw_ = true;
+    }
+    const moor::Size size = Director::instance().frameSize();
+    if (size.width != float(frame.width) || size.height != float(frame.height))
+        Director::instance().setFrameSize({float(frame.width), float(frame.height)});
 }
 
 void DesktopSession::stepFrame() {
@@ -221,7 +248,14 @@ void DesktopSession::present() {
     std::optional<moor::Image> composed;
     if (grabber_) composed = grabber_();
     const moor::Size size = Director::instance().frameSize();
+    moor::desktop::FramePresenter& p = window_->presenter();
     if (composed && composed->width > 0 && composed->height > 0) {
+        // A still screen costs no upload and no present: the window already shows it.
+        if (!redraw_ && p.hasFrame() && composed->width == frame_.width &&
+            composed->height == frame_.height && composed->pixels == frame_.pixels) {
+            ++unchanged_;
+            return;
+        }
         frame_ = std::move(*composed);
     } else if (frame_.width != int(size.width) || frame_.height != int(size.height)) {
         // Without a compositor the window shows an opaque black frame, as the runner's shots do.
@@ -231,13 +265,13 @@ void DesktopSession::present() {
         for (std::size_t i = 3; i < frame_.pixels.size(); i += 4) frame_.pixels[i] = 255;
     }
     std::string error;
-    moor::desktop::FramePresenter& p = window_->presenter();
     if (!p.upload(frame_, &error)) {
         moor::logLine("window: cannot show the frame: " + error);
         return;
     }
     p.draw();
     p.present();
+    redraw_ = false;
     ++presented_;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "core/director.h"
+#include "desktop/input.h"
 #include "render/image.h"
 #include "runner/options.h"
 #include "runner/player.h"
@@ -59,6 +60,8 @@ public:
     moor::desktop::DesktopWindow& window() { return *window_; }
     moor::desktop::DesktopAudio& audio() { return *audio_; }
     uint64_t framesPresented() const { return presented_; }
+    // Frames composed the same as the one on screen, so not presented again.
+    uint64_t framesUnchanged() const { return unchanged_; }
     // The composed frame last handed to the window.
     const moor::Image& lastFrame() const { return frame_; }
     bool hidden() const { return hidden_; }
@@ -92,7 +95,9 @@ private:
     bool hidden_ = false, deliverBackground_ = false;
     std::optional<SDL_Event> waited_;  // taken while minimised, handled first next time
     int status_ = runner::kOk;
-    uint64_t presented_ = 0;
+    uint64_t presented_ = 0, unchanged_ = 0;
+    bool redraw_ = true;               // the window needs the frame again, changed or not
+    moor::desktop::PixelRect shownRect_;  // where the frame is shown in the drawable
     moor::Image frame_;
 };
 

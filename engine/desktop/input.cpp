@@ -9,20 +9,38 @@ namespace {
 
 using Kind = InputEvent::Kind;
 
+// Drawable pixels to the frame's pixels.
+Vec2 toFrame(float x, float y, const WindowGeometry& g) {
+    const PixelRect f = frameOf(g);
+    return {x - float(f.x), y - float(f.y)};
+}
+
 Vec2 mouseToPixels(int x, int y, const WindowGeometry& g) {
-    // Mouse positions are in window points; the frame is the drawable, in pixels.
+    // Mouse positions are in window points; the drawable is in pixels.
     const float sx = g.windowWidth > 0 ? float(g.drawableWidth) / float(g.windowWidth) : 1.0f;
     const float sy = g.windowHeight > 0 ? float(g.drawableHeight) / float(g.windowHeight) : 1.0f;
-    return {float(x) * sx, float(y) * sy};
+    return toFrame(float(x) * sx, float(y) * sy, g);
+}
+
+Vec2 fingerToPixels(float x, float y, const WindowGeometry& g) {
+    return toFrame(x * float(g.drawableWidth), y * float(g.drawableHeight), g);
+}
+
+// The far edges count as inside: a finger's position reaches 1.0 of the window.
+bool insideFrame(Vec2 pixels, const WindowGeometry& g) {
+    const PixelRect f = frameOf(g);
+    return pixels.x >= 0 && pixels.y >= 0 && pixels.x <= float(f.width) && pixels.y <= float(f.height);
 }
 
 bool insideWindow(int x, int y, const WindowGeometry& g) {
-    return x >= 0 && y >= 0 && x < g.windowWidth && y < g.windowHeight;
+    return x >= 0 && y >= 0 && x < g.windowWidth && y < g.windowHeight &&
+           insideFrame(mouseToPixels(x, y, g), g);
 }
 
-// The point reflected through the window's centre, in pixels.
+// The point reflected through the frame's centre, in pixels.
 Vec2 mirrored(Vec2 pixels, const WindowGeometry& g) {
-    return {float(g.drawableWidth) - pixels.x, float(g.drawableHeight) - pixels.y};
+    const PixelRect f = frameOf(g);
+    return {float(f.width) - pixels.x, float(f.height) - pixels.y};
 }
 
 bool isCtrl(SDL_Scancode sc) { return sc == SDL_SCANCODE_LCTRL || sc == SDL_SCANCODE_RCTRL; }
@@ -37,6 +55,24 @@ bool isTouchScreen(SDL_TouchID device) {
 }
 
 }  // namespace
+
+PixelRect fitFrame(int drawableWidth, int drawableHeight, int aspectWidth, int aspectHeight, bool stretch) {
+    PixelRect r{0, 0, std::max(0, drawableWidth), std::max(0, drawableHeight)};
+    if (stretch || aspectWidth <= 0 || aspectHeight <= 0 || r.width == 0 || r.height == 0) return r;
+    // Compared in 64 bits: which side limits the rectangle.
+    if (int64_t(r.width) * aspectHeight <= int64_t(r.height) * aspectWidth)
+        r.height = std::max(1, int(int64_t(r.width) * aspectHeight / aspectWidth));
+    else
+        r.width = std::max(1, int(int64_t(r.height) * aspectWidth / aspectHeight));
+    r.x = (drawableWidth - r.width) / 2;
+    r.y = (drawableHeight - r.height) / 2;
+    return r;
+}
+
+PixelRect frameOf(const WindowGeometry& g) {
+    if (g.frame.width > 0 && g.frame.height > 0) return g.frame;
+    return {0, 0, g.drawableWidth, g.drawableHeight};
+}
 
 int InputTranslator::activeTouches() const {
     return int(last_.size());
@@ -135,6 +171,7 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESIZED: out.resized = true; break;
+                case SDL_WINDOWEVENT_EXPOSED: out.exposed = true; break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN: toBackground(); break;
                 case SDL_WINDOWEVENT_RESTORED:
@@ -151,6 +188,7 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
             if (e.button.which == SDL_TOUCH_MOUSEID || (b != SDL_BUTTON_LEFT && b != SDL_BUTTON_RIGHT)) break;
             if (background_) break;
             if (b == SDL_BUTTON_RIGHT) rightButton_ = true;
+            if (mouseId_ < 0 && !insideWindow(e.button.x, e.button.y, g)) break;  // on a bar
             if (mouseId_ < 0) {
                 mouseId_ = freeId();
                 if (mouseId_ < 0) break;
@@ -189,18 +227,24 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
         }
         case SDL_FINGERDOWN: {
             if (background_ || !isTouchScreen(e.tfinger.touchId) || fingers_.count(e.tfinger.fingerId)) break;
+            const Vec2 p = fingerToPixels(e.tfinger.x, e.tfinger.y, g);
+            if (!insideFrame(p, g)) break;  // on a bar
             const int id = freeId();
             if (id < 0) break;
             fingers_[e.tfinger.fingerId] = id;
-            touch(Kind::TouchDown, id, {e.tfinger.x * float(g.drawableWidth), e.tfinger.y * float(g.drawableHeight)}, out);
+            touch(Kind::TouchDown, id, p, out);
             break;
         }
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             auto it = fingers_.find(e.tfinger.fingerId);
             if (it == fingers_.end()) break;
-            const Vec2 p{e.tfinger.x * float(g.drawableWidth), e.tfinger.y * float(g.drawableHeight)};
-            if (e.type == SDL_FINGERMOTION) {
+            const Vec2 p = fingerToPixels(e.tfinger.x, e.tfinger.y, g);
+            if (!insideFrame(p, g)) {
+                // Slid off the frame: the finger left the game's screen.
+                touch(Kind::TouchCancel, it->second, p, out);
+                fingers_.erase(it);
+            } else if (e.type == SDL_FINGERMOTION) {
                 touch(Kind::TouchMove, it->second, p, out);
             } else {
                 touch(Kind::TouchUp, it->second, p, out);
@@ -210,6 +254,7 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
         }
         case SDL_KEYDOWN:
             if (e.key.keysym.scancode == SDL_SCANCODE_F11 && !e.key.repeat) out.toggleFullscreen = true;
+            if (e.key.keysym.scancode == SDL_SCANCODE_Q && (e.key.keysym.mod & KMOD_CTRL)) out.quit = true;
             if (isCtrl(e.key.keysym.scancode)) {
                 (e.key.keysym.scancode == SDL_SCANCODE_LCTRL ? leftCtrl_ : rightCtrl_) = true;
                 updateMirror(g, out);

@@ -1,7 +1,8 @@
 // SDL events to the engine's input: the mouse as touch 0, one touch per finger, the
 // back key, and the window's minimise and restore as background and foreground. Ctrl or
-// the right button held while dragging adds a second finger mirrored about the window's
-// centre, so a pinch can be made with a mouse.
+// the right button held while dragging adds a second finger mirrored about the frame's
+// centre, so a pinch can be made with a mouse. Positions are frame pixels: touches
+// outside the frame (on the bars around it) go nowhere.
 #pragma once
 
 #include <SDL.h>
@@ -15,17 +16,32 @@
 
 namespace moor::desktop {
 
+// A rectangle of the drawable, in pixels.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
 // Window size in SDL's points and the drawable in pixels (larger on HiDPI screens).
 struct WindowGeometry {
     int windowWidth = 0, windowHeight = 0;
     int drawableWidth = 0, drawableHeight = 0;
+    // Where the game's frame is shown; an empty rectangle stands for the whole drawable.
+    PixelRect frame;
 };
+
+// The largest aspectWidth:aspectHeight rectangle of the drawable, centred; the whole
+// drawable when `stretch` is set or the aspect is not given.
+PixelRect fitFrame(int drawableWidth, int drawableHeight, int aspectWidth, int aspectHeight, bool stretch);
+// The geometry's frame, the whole drawable when none is set.
+PixelRect frameOf(const WindowGeometry& g);
 
 struct TranslatedInput {
     std::vector<InputEvent> events;  // frame pixels (the drawable's), y down
-    bool quit = false;
+    bool quit = false;  // the window was closed, or Ctrl+Q
     bool toggleFullscreen = false;
     bool resized = false;
+    bool exposed = false;  // the window must be drawn again though the frame is the same
     bool hidden = false, shown = false;  // the window went away or came back
 };
 

@@ -1,6 +1,7 @@
 // Frame conversion and the streaming texture.
 #include "desktop/presenter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace moor::desktop {
@@ -95,11 +96,16 @@ bool FramePresenter::upload(const Image& frame, std::string* error) {
     return true;
 }
 
+void FramePresenter::setFrameRect(int x, int y, int width, int height) {
+    frameRect_ = {x, y, std::max(0, width), std::max(0, height)};
+}
+
 bool FramePresenter::draw() {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_SetRenderDrawColor(renderer_, kBarRed, kBarGreen, kBarBlue, 255);
     SDL_RenderClear(renderer_);
     if (!texture_) return true;
-    return SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0;
+    const bool whole = frameRect_.w <= 0 || frameRect_.h <= 0;
+    return SDL_RenderCopy(renderer_, texture_, nullptr, whole ? nullptr : &frameRect_) == 0;
 }
 
 void FramePresenter::present() {
@@ -110,11 +116,14 @@ std::optional<Image> FramePresenter::readBack() {
     if (!draw()) return std::nullopt;
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return std::nullopt;
+    SDL_Rect area{0, 0, w, h};
+    if (frameRect_.w > 0 && frameRect_.h > 0 && SDL_IntersectRect(&frameRect_, &area, &area) == SDL_FALSE)
+        return std::nullopt;
     Image out;
-    out.width = w;
-    out.height = h;
-    out.pixels.resize(std::size_t(w) * std::size_t(h) * 4);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), w * 4) != 0)
+    out.width = area.w;
+    out.height = area.h;
+    out.pixels.resize(std::size_t(area.w) * std::size_t(area.h) * 4);
+    if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), area.w * 4) != 0)
         return std::nullopt;
     return out;
 }

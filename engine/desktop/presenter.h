@@ -1,5 +1,5 @@
-// Handing composed frames to SDL: premultiplied RGBA into a streaming texture that
-// covers the whole output.
+// Handing composed frames to SDL: premultiplied RGBA into a streaming texture shown in
+// the frame's rectangle of the output, with calm bars around it.
 #pragma once
 
 #include <SDL.h>
@@ -27,11 +27,16 @@ public:
 
     // Converts and uploads the frame, (re)making the texture when its size changes.
     bool upload(const Image& frame, std::string* error = nullptr);
-    // Clears the output and stretches the last uploaded frame over all of it.
+    // Where in the output the frame goes; a width or height of 0: all of it.
+    void setFrameRect(int x, int y, int width, int height);
+    // Paints the bars and stretches the last uploaded frame over the frame's rectangle.
     bool draw();
     void present();
-    // draw(), then the output's pixels as an upright opaque RGBA image (for shots).
+    // draw(), then the frame's pixels as an upright opaque RGBA image (for shots).
     std::optional<Image> readBack();
+
+    // The colour of the bars around the frame.
+    static constexpr uint8_t kBarRed = 34, kBarGreen = 40, kBarBlue = 52;
 
     TextureLayout layout() const { return layout_; }
     bool hasFrame() const { return texture_ != nullptr; }
@@ -40,6 +45,7 @@ private:
     SDL_Renderer* renderer_;
     SDL_Texture* texture_ = nullptr;
     int width_ = 0, height_ = 0;
+    SDL_Rect frameRect_{0, 0, 0, 0};
     uint32_t format_ = SDL_PIXELFORMAT_RGBA32;
     TextureLayout layout_ = TextureLayout::Rgba;
 };

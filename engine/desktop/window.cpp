@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace moor::desktop {
 namespace {
@@ -41,6 +42,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowConfig& config, s
         SDL_Delay(kDisplayRetryMs);
     }
     std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+    w->config_ = config;
     int width = config.width, height = config.height;
     if (width <= 0 || height <= 0) {
         SDL_Rect usable{};
@@ -54,6 +56,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowConfig& config, s
     w->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   width, height, flags);
     if (!w->window_) return fail(SDL_GetError());
+    if (config.minWidth > 0 && config.minHeight > 0)
+        SDL_SetWindowMinimumSize(w->window_, config.minWidth, config.minHeight);
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED);
     if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!w->renderer_) return fail(SDL_GetError());
@@ -79,12 +83,34 @@ WindowGeometry DesktopWindow::geometry() const {
         g.drawableWidth = g.windowWidth;
         g.drawableHeight = g.windowHeight;
     }
+    g.frame = fitFrame(g.drawableWidth, g.drawableHeight, config_.aspectWidth, config_.aspectHeight,
+                       config_.stretch);
     return g;
+}
+
+void DesktopWindow::setIcon(const Image& icon) {
+    if (icon.empty() || icon.pixels.size() != std::size_t(icon.width) * std::size_t(icon.height) * 4) return;
+    // SDL wants straight alpha.
+    std::vector<uint8_t> straight(icon.pixels);
+    for (std::size_t i = 0; i < straight.size(); i += 4) {
+        const uint32_t a = straight[i + 3];
+        for (int c = 0; c < 3; ++c)
+            straight[i + c] = a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (straight[i + c] * 255u + a / 2) / a));
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), icon.width, icon.height, 32,
+                                                        icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return;
+    SDL_SetWindowIcon(window_, s);  // SDL keeps its own copy
+    SDL_FreeSurface(s);
 }
 
 void DesktopWindow::toggleFullscreen() {
     fullscreen_ = !fullscreen_;
+    if (fullscreen_) SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Without a window manager nothing gives the window its old size back.
+    if (!fullscreen_ && windowedWidth_ > 0 && windowedHeight_ > 0)
+        SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
 }
 
 }  // namespace moor::desktop

@@ -11,7 +11,7 @@ namespace {
 using Kind = InputEvent::Kind;
 
 // A window of 300 x 400 points on a screen with two pixels per point.
-const WindowGeometry kGeometry{300, 400, 600, 800};
+const WindowGeometry kGeometry{300, 400, 600, 800, {}};
 
 SDL_Event mouse(uint32_t type, int x, int y, uint8_t button = SDL_BUTTON_LEFT, uint32_t which = 0) {
     SDL_Event e{};
@@ -89,11 +89,11 @@ struct Frame {
     std::vector<std::string> expected;
 };
 
-void playFrames(const char* name, const std::vector<Frame>& frames) {
+void playFrames(const char* name, const std::vector<Frame>& frames, const WindowGeometry& g = kGeometry) {
     InputTranslator t;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         TranslatedInput out;
-        for (const SDL_Event& e : frames[i].events) t.translate(e, kGeometry, out);
+        for (const SDL_Event& e : frames[i].events) t.translate(e, g, out);
         t.flush(out);
         std::vector<std::string> got;
         for (const InputEvent& e : out.events) got.push_back(describe(e));
@@ -102,10 +102,10 @@ void playFrames(const char* name, const std::vector<Frame>& frames) {
 }
 
 // One event a frame.
-void play(const char* name, const std::vector<Step>& steps) {
+void play(const char* name, const std::vector<Step>& steps, const WindowGeometry& g = kGeometry) {
     std::vector<Frame> frames;
     for (const Step& s : steps) frames.push_back({{s.event}, s.expected});
-    playFrames(name, frames);
+    playFrames(name, frames, g);
 }
 
 TEST(InputTranslatorTest, TheMouseIsTouchZero) {
@@ -258,6 +258,73 @@ TEST(InputTranslatorTest, CtrlOrTheRightButtonAddsAFingerMirroredAboutTheCentre)
         {key(SDL_KEYUP, SDL_SCANCODE_LCTRL), {"up 2 580 760"}},
         {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), {"down 0 580 760"}},
     });
+}
+
+TEST(FitFrameTest, TheLargestCentredRectangleOfTheShape) {
+    struct Case {
+        int w, h;
+        bool stretch;
+        PixelRect want;
+    } cases[] = {
+        {600, 800, false, {0, 0, 600, 800}},     // the shape itself
+        {800, 800, false, {100, 0, 600, 800}},   // wide: bars left and right
+        {600, 1000, false, {0, 100, 600, 800}},  // tall: bars above and below
+        {1280, 1024, false, {256, 0, 768, 1024}},
+        {601, 800, false, {0, 0, 600, 800}},     // a pixel too wide: no room for a bar
+        {1, 1, false, {0, 0, 1, 1}},             // never empty
+        {0, 0, false, {0, 0, 0, 0}},
+        {800, 800, true, {0, 0, 800, 800}},      // --stretch
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitFrame(c.w, c.h, 3, 4, c.stretch), c.want) << c.w << "x" << c.h << (c.stretch ? " stretched" : "");
+}
+
+TEST(InputTranslatorTest, TouchesOnTheBarsGoNowhere) {
+    // A square window of 400 x 400 points, 800 x 800 pixels: the 3:4 frame is 600 x 800
+    // pixels at x 100, between bars of 100 pixels (50 points) each side.
+    WindowGeometry g{400, 400, 800, 800, {}};
+    g.frame = fitFrame(800, 800, 3, 4, false);
+    play("the mouse", {
+        {mouse(SDL_MOUSEBUTTONDOWN, 20, 200), {}},  // on the left bar
+        {mouse(SDL_MOUSEBUTTONUP, 20, 200), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 100, 100), {"down 0 100 200"}},
+        {mouse(SDL_MOUSEMOTION, 200, 300), {"move 0 300 600"}},
+        {mouse(SDL_MOUSEMOTION, 360, 300), {"cancel 0 300 600"}},  // onto the right bar
+        {mouse(SDL_MOUSEBUTTONUP, 360, 300), {}},
+    }, g);
+    play("fingers", {
+        {finger(SDL_FINGERDOWN, 1, 0.05f, 0.5f), {}},
+        {finger(SDL_FINGERUP, 1, 0.05f, 0.5f), {}},
+        {finger(SDL_FINGERDOWN, 2, 0.5f, 0.5f), {"down 0 300 400"}},
+        {finger(SDL_FINGERMOTION, 2, 0.95f, 0.5f), {"cancel 0 300 400"}},
+        {finger(SDL_FINGERUP, 2, 0.95f, 0.5f), {}},
+    }, g);
+    play("the mirror turns about the frame's centre", {
+        {key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL), {}},
+        {mouse(SDL_MOUSEBUTTONDOWN, 100, 100), {"down 0 100 200", "down 1 500 600"}},
+    }, g);
+}
+
+TEST(InputTranslatorTest, CtrlQQuits) {
+    struct Case {
+        SDL_Scancode sc;
+        uint16_t mod;
+        bool quits;
+    } cases[] = {
+        {SDL_SCANCODE_Q, KMOD_LCTRL, true},
+        {SDL_SCANCODE_Q, KMOD_RCTRL, true},
+        {SDL_SCANCODE_Q, KMOD_NONE, false},
+        {SDL_SCANCODE_W, KMOD_LCTRL, false},
+    };
+    for (const Case& c : cases) {
+        InputTranslator t;
+        TranslatedInput out;
+        SDL_Event e = key(SDL_KEYDOWN, c.sc);
+        e.key.keysym.mod = c.mod;
+        t.translate(e, kGeometry, out);
+        EXPECT_EQ(out.quit, c.quits) << SDL_GetScancodeName(c.sc) << " mod " << c.mod;
+        EXPECT_TRUE(out.events.empty());
+    }
 }
 
 TEST(InputTranslatorTest, BackKeysAndTheMenuKey) {

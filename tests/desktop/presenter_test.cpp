@@ -79,5 +79,31 @@ TEST_F(SoftwareRenderer, WhatIsShownReadsBackAsTheFrame) {
     EXPECT_FALSE(p.upload(Image{}, &error));
 }
 
+TEST_F(SoftwareRenderer, TheFrameSitsInItsRectangleBetweenCalmBars) {
+    FramePresenter p(renderer_);
+    p.setFrameRect(5, 0, 30, 30);  // the 40 x 30 output with bars of 5 each side
+    const Image frame = picture(30, 30);
+    ASSERT_TRUE(p.upload(frame));
+    auto shown = p.readBack();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width, 30);
+    ASSERT_EQ(shown->height, 30);
+    std::vector<uint8_t> expected(frame.pixels.size());
+    convertFrame(frame, expected.data(), 30 * 4, TextureLayout::Rgba);
+    EXPECT_EQ(shown->pixels, expected) << "a shot is the frame, without the bars";
+    // The bars, read from the output itself.
+    const auto* px = static_cast<const uint32_t*>(surface_->pixels);
+    const int stride = surface_->pitch / 4;
+    for (int x : {0, 4, 35, 39}) {
+        for (int y : {0, 29}) {
+            uint8_t r = 0, g = 0, b = 0;
+            SDL_GetRGB(px[y * stride + x], surface_->format, &r, &g, &b);
+            EXPECT_EQ(r, FramePresenter::kBarRed) << x << "," << y;
+            EXPECT_EQ(g, FramePresenter::kBarGreen) << x << "," << y;
+            EXPECT_EQ(b, FramePresenter::kBarBlue) << x << "," << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace moor::desktop

@@ -15,6 +15,7 @@
 
 #include "base/registry.h"
 #include "core/event.h"
+#include "core/layer.h"
 #include "desktop/presenter.h"
 #include "desktop/window.h"
 #include "desktop_player.h"
@@ -345,8 +346,35 @@ TEST_F(WindowPlayer, APinchWithCtrlOrTheRightButtonReachesTheGameAsTwoFingers) {
     EXPECT_EQ(replayed.exact, window.exact) << recording;
 }
 
+// A window-sized colour that turns from grey to red or back at each tap, and nothing else:
+// the screen changes only when it is tapped.
+class ColourTapper : public moor::Application {
+public:
+    explicit ColourTapper(int& taps) : taps_(taps) {}
+    bool applicationDidFinishLaunching() override {
+        moor::Director& d = moor::Director::instance();
+        d.setDesignResolution({768, 1024});
+        moor::Scene* scene = moor::Scene::create();
+        auto* colour = moor::LayerColor::create({128, 128, 128, 255});
+        scene->addChild(colour);
+        auto* l = moor::TouchOneByOneListener::create();
+        l->onTouchBegan = [](moor::Touch*, moor::Event*) { return true; };
+        l->onTouchEnded = [this, colour](moor::Touch*, moor::Event*) {
+            ++taps_;
+            colour->setColor(taps_ % 2 ? moor::Color3B{255, 0, 0} : moor::Color3B{128, 128, 128});
+        };
+        d.eventDispatcher().addListenerWithSceneGraphPriority(l, colour);
+        d.runWithScene(scene);
+        return true;
+    }
+
+private:
+    int& taps_;
+};
+
 TEST_F(WindowPlayer, ATouchShowsInTheNextFrame) {
-    startSession();
+    int taps = 0;
+    startSession("", "window.jsonl", std::make_unique<ColourTapper>(taps));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(session_->iterate());
     const uint64_t presented = session_->framesPresented();
     push(mouse(SDL_MOUSEBUTTONDOWN, 150, 200));
@@ -354,7 +382,7 @@ TEST_F(WindowPlayer, ATouchShowsInTheNextFrame) {
     const uint64_t before = frame();
     ASSERT_TRUE(session_->iterate());
     // Read at the start of the frame, handled in it, drawn at its end.
-    EXPECT_EQ(global("taps"), 1);
+    EXPECT_EQ(taps, 1);
     EXPECT_EQ(frame(), before + 1);
     EXPECT_EQ(session_->framesPresented(), presented + 1);
 }
@@ -375,16 +403,88 @@ TEST_F(WindowPlayer, TheWindowShowsTheComposedFrame) {
 }
 
 TEST_F(WindowPlayer, ClosingFlushesTheSettingsAndEndsWithStatusZero) {
-    startSession();
-    ASSERT_TRUE(session_->iterate());
-    moor::settings().setInt("closing", 7);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    push(quit);
-    EXPECT_FALSE(session_->iterate());
-    EXPECT_EQ(session_->finish(), runner::kOk);
-    const std::string stored = readText(fs::path(options_.dataDir) / "settings.json");
-    EXPECT_NE(stored.find("closing"), std::string::npos) << stored;
+    SDL_Event ctrlQ = keyDown(SDL_SCANCODE_Q);
+    ctrlQ.key.keysym.mod = KMOD_LCTRL;
+    const struct {
+        const char* name;
+        SDL_Event event;
+    } cases[] = {{"quit", quit}, {"close", windowEvent(SDL_WINDOWEVENT_CLOSE)}, {"ctrl+q", ctrlQ}};
+    for (const auto& c : cases) {
+        fs::remove_all(options_.dataDir);
+        startSession();
+        ASSERT_TRUE(session_->iterate());
+        moor::settings().setInt("closing", 7);
+        push(c.event);
+        EXPECT_FALSE(session_->iterate()) << c.name;
+        EXPECT_EQ(session_->finish(), runner::kOk) << c.name;
+        const std::string stored = readText(fs::path(options_.dataDir) / "settings.json");
+        EXPECT_NE(stored.find("closing"), std::string::npos) << c.name << ": " << stored;
+        session_.reset();
+    }
+}
+
+TEST_F(WindowPlayer, AWideWindowShowsTheFrameInItsShapeBetweenBars) {
+    options_.windowWidth = 400;  // points; the 3:4 frame is 300 x 400 of them
+    startSession();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(session_->iterate());
+    const moor::desktop::WindowGeometry g = session_->window().geometry();
+    const moor::desktop::PixelRect f = moor::desktop::frameOf(g);
+    EXPECT_EQ(f, moor::desktop::fitFrame(g.drawableWidth, g.drawableHeight, 3, 4, false));
+    EXPECT_LT(f.width, g.drawableWidth);
+    EXPECT_EQ(moor::Director::instance().frameSize().width, float(f.width));
+    EXPECT_EQ(moor::Director::instance().frameSize().height, float(f.height));
+    auto shown = session_->window().presenter().readBack();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width, f.width);
+    // A click on the bar reaches nothing; the box in the frame's centre is tapped.
+    push(mouse(SDL_MOUSEBUTTONDOWN, 20, 200));
+    push(mouse(SDL_MOUSEBUTTONUP, 20, 200));
+    ASSERT_TRUE(session_->iterate());
+    EXPECT_EQ(global("taps"), 0);
+    push(mouse(SDL_MOUSEBUTTONDOWN, 200, 200));
+    push(mouse(SDL_MOUSEBUTTONUP, 200, 200));
+    ASSERT_TRUE(session_->iterate());
+    EXPECT_EQ(global("taps"), 1);
+}
+
+TEST_F(WindowPlayer, FullScreenWithoutAWindowManagerGetsTheWholeScreen) {
+    // xvfb-run starts no window manager: no size event may follow the switch.
+    startSession();
+    ASSERT_TRUE(session_->iterate());
+    const moor::Size before = moor::Director::instance().frameSize();
+    for (int round = 0; round < 2; ++round) {
+        push(keyDown(SDL_SCANCODE_F11));
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(session_->iterate());
+        const moor::desktop::WindowGeometry g = session_->window().geometry();
+        const moor::desktop::PixelRect f = moor::desktop::frameOf(g);
+        EXPECT_EQ(session_->window().fullscreen(), round == 0);
+        EXPECT_EQ(moor::Director::instance().frameSize().width, float(f.width)) << round;
+        EXPECT_EQ(moor::Director::instance().frameSize().height, float(f.height)) << round;
+        EXPECT_EQ(session_->lastFrame().width, f.width) << round;
+        EXPECT_EQ(session_->lastFrame().height, f.height) << round;
+    }
+    EXPECT_EQ(moor::Director::instance().frameSize().width, before.width) << "back to the window";
+}
+
+TEST_F(WindowPlayer, AStillScreenIsNotPresentedAgain) {
+    int taps = 0;
+    startSession("", "window.jsonl", std::make_unique<ColourTapper>(taps));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(session_->iterate());
+    const uint64_t presented = session_->framesPresented();
+    EXPECT_GE(session_->framesUnchanged(), 7u) << "the screen stands still until tapped";
+    // Tapped, the colour changes: that frame is shown; then the screen stands still again.
+    push(mouse(SDL_MOUSEBUTTONDOWN, 150, 200));
+    push(mouse(SDL_MOUSEBUTTONUP, 150, 200));
+    ASSERT_TRUE(session_->iterate());
+    EXPECT_EQ(session_->framesPresented(), presented + 1);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(session_->iterate());
+    EXPECT_EQ(session_->framesPresented(), presented + 1);
+    // Uncovered, the window is drawn again though nothing changed.
+    push(windowEvent(SDL_WINDOWEVENT_EXPOSED));
+    ASSERT_TRUE(session_->iterate());
+    EXPECT_EQ(session_->framesPresented(), presented + 2);
 }
 
 TEST_F(WindowPlayer, ScriptsPlayInTheWindow) {
@@ -487,6 +587,13 @@ TEST_F(ProgramRuns, ARecordedWindowSessionReplaysHeadless) {
     const auto kinds = {"scene", "sound", "music", "volume", "setting", "input"};
     EXPECT_EQ(pick(a, kinds), pick(b, kinds)) << readText(dir_ / "recorded.txt");
     EXPECT_FALSE(pick(a, {"scene"}).empty());
+}
+
+TEST_F(ProgramRuns, AnUnwritableRecordingIsRefusedAtTheStart) {
+    auto window = common("window");
+    window.insert(window.end(), {"--frames", "1", "--record", (dir_ / "no-such-dir" / "r.txt").string()});
+    EXPECT_EQ(runProgram(window), 2);
+    EXPECT_FALSE(fs::exists(dir_ / "window.jsonl")) << "nothing ran";
 }
 
 TEST(WindowWithoutDisplay, SaysSoAndEndsWithStatusThree) {
