@@ -12,7 +12,6 @@ public:
     // Null when either argument is null (callers then go without the mask).
     static MaskNode* createMaskForObject(moor::Node* object, moor::Sprite* mask);
     ~MaskNode() override;
-    const char* typeName() const override { return "MaskNode"; }
 
     // False, and nothing kept, on a null argument.
     bool initWithObject(moor::Node* object, moor::Sprite* mask);
