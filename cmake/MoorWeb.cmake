@@ -8,10 +8,10 @@ set(MOOR_BUILD_JNI OFF CACHE BOOL "" FORCE)
 set(MOOR_WEB_ASSET_PACK "" CACHE PATH "A generated asset pack to preload (empty: generate one)")
 set(MOOR_WEB_TESTS ON CACHE BOOL "Build the kernel comparisons for Node")
 
-# Nlohmann-json and exceptions: the settings and asset readers catch parse errors.
-add_compile_options(-fexceptions)
 # Floating-point charconv, which this toolchain's C++ library lacks.
 add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/engine/web/compat/float_charconv.h")
+# Exceptions cost a call into JavaScript around every call that may throw, so only the
+# platform library, whose settings reader catches the JSON parser's errors, has them.
 add_link_options(-fexceptions)
 
 # Header-only libraries from the host's Debian packages, seen through a folder of their own
@@ -39,6 +39,7 @@ add_library(Threads::Threads ALIAS moor_web_threads)
 foreach(dir engine engine/web host Classes)
     add_subdirectory(${dir})
 endforeach()
+target_compile_options(moor_platform PRIVATE -fexceptions)
 
 # ---- the asset pack
 if(MOOR_WEB_ASSET_PACK)
