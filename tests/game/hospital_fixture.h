@@ -176,6 +176,7 @@ protected:
         };
     }
     void TearDown() override {
+        kept_ = nullptr;
         GameFixture::TearDown();
         app_.reset();
     }
@@ -194,6 +195,7 @@ protected:
         frames(1);
         hospital_ = static_cast<Hospital_View*>(moor::Director::instance().runningScene()->children().front());
         ASSERT_STREQ(hospital_->typeName(), "Hospital_View");
+        kept_ = hospital_;  // still readable once the scene has been left
         requests_.clear();
     }
 
@@ -224,5 +226,6 @@ protected:
     moor::test::TempDir dir_;
     std::unique_ptr<GameApplication> app_;
     Hospital_View* hospital_ = nullptr;
+    moor::RefPtr<Hospital_View> kept_;
     std::vector<HospitalSceneRequest> requests_;
 };

@@ -513,13 +513,13 @@ TEST_F(HospitalTest, TitleItemLeavesAtOnceWithAClickAndStaysOutOfView) {
     }
     trace_->clear();
     HA::titleItem(hospital_)->activate();
-    frames(1);
     EXPECT_FALSE(HA::titleItem(hospital_)->isEnabled());
+    EXPECT_FALSE(HA::keyListener(hospital_)->isEnabled());
+    frames(1);
     EXPECT_EQ(soundOps("stop_all"), 1);
     EXPECT_EQ(played("other button.mp3"), 1);
     ASSERT_EQ(requests_.size(), 1u);
     EXPECT_EQ(requests_[0].transition, "");
-    EXPECT_FALSE(HA::keyListener(hospital_)->isEnabled());
 }
 
 TEST_F(HospitalTest, SoundSwitchClicksBeforeItTurnsTheVolumesDown) {
