@@ -326,6 +326,25 @@ test('the title, the sound switch over a reload, Play, a pinch and the back key 
   await context.close();
 });
 
+test('without the browser\'s storage the game says so once and plays on', async () => {
+  const context = await browser.newContext({ hasTouch: true, viewport: { width: 768, height: 1024 } });
+  // As in a private window that refuses IndexedDB.
+  await context.addInitScript(() => {
+    Object.defineProperty(window, 'indexedDB', { get() { throw new Error('storage blocked'); } });
+  });
+  const log = [];
+  const g = await openGame(context, `manual=1&seed=${SEED}`, log);
+  await stepFrames(g, 100);
+  await playInPage(g, tap('@sound_icon'));
+  await stepFrames(g, 10);
+  assert.equal(await global(g, 'music'), 0, 'the game goes on');
+  assert.equal(await scene(g), 'HelloWorld');
+  const lines = log.filter((l) => /stored files|store the settings/.test(l));
+  assert.equal(lines.length, 1, lines.join('\n'));
+  assert.ok(!log.some((l) => l.startsWith('pageerror')), log.join('\n'));
+  await context.close();
+});
+
 test('the page draws on its own clock; frame times and start-up are measured', async () => {
   const context = await browser.newContext({ hasTouch: true, viewport: { width: 768, height: 1024 }, deviceScaleFactor: 1 });
   const log = [];
