@@ -56,7 +56,7 @@ void Hospital_View::func_hide_maskLayer(float) {
         scheduleOnce(&Hospital_View::func_show_plate, 1.0f);
     }
     // Once the level is over the food requests do not come back.
-    if (!level_complete) schedule(&Hospital_View::func_Random_Food, 15.0f);
+    scheduleFoodCycle();
 }
 
 void Hospital_View::func_show_plate(float) {

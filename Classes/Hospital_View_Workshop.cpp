@@ -163,7 +163,7 @@ void Hospital_View::func_Show_Menu() {
 void Hospital_View::func_Hide_Menu() {
     for (QorButton* m : {imagine_food_menu, imagine_coke_menu, imagine_chocolate_menu, imagine_water_menu})
         if (m) m->setEnabled(true);
-    if (!level_complete) schedule(&Hospital_View::func_Random_Food, 15.0f);
+    scheduleFoodCycle();
     park(scissor_sprite);
     func_Button_Enable();
     func_Setting_Button_Enable();

@@ -110,6 +110,8 @@ public:
         void erase() { h->func_eraserbtn_Action(nullptr); }
         void accept() { h->func_correctbtn_Action(nullptr); }
         void rebuild() { h->func_Create_Plaster_View(); }
+        bool& levelOver() { return h->level_complete; }
+        bool foodScheduled() { return h->isScheduled(&Hospital_View::func_Random_Food); }
     };
     static Workshop workshop(H* h) { return {h}; }
     // Dragging and the tools.

@@ -363,6 +363,19 @@ TEST_F(Workshop, AFailedPhotoLeavesTheCastAndStillRecordsTheStep) {
     std::filesystem::create_directories(dir);
 }
 
+// Mend: the workshop holds the food requests while it is open and gives them back when it
+// closes, but never once the level is over.
+TEST_F(Workshop, ClosingTheWorkshopResumesTheFoodRequestsOnlyWhileTheLevelRuns) {
+    for (bool over : {false, true}) {
+        cycle_pain = dumbel_pain = punch_pain = 0;
+        openWorkshop();
+        EXPECT_FALSE(w().foodScheduled());
+        w().levelOver() = over;
+        w().accept();
+        EXPECT_EQ(w().foodScheduled(), !over) << over;
+    }
+}
+
 // Mend: any exercise_pain but 1 gets the leg's cast, so no value leaves the workshop without one.
 TEST_F(Workshop, EveryInjuryValueGetsACastPicture) {
     enterHospital(Injury::Legs);
