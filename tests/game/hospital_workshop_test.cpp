@@ -193,6 +193,7 @@ TEST_F(Workshop, BottlesLoadTheBrushWithTheirColourAndRejectForeignTags) {
     };
     for (const Case& c : {Case{1, {247, 77, 255}}, Case{6, {255, 12, 8}}, Case{10, {140, 32, 123}}}) {
         w().pickBottle(c.bottle);
+        EXPECT_FALSE(HospitalTestAccess::touchListener(hospital_)->isEnabled());
         EXPECT_EQ(w().brush()->color(), c.colour) << c.bottle;
         EXPECT_EQ(w().bottle(c.bottle)->tag(), c.bottle - 1);
         EXPECT_EQ(w().brushOn(), 1);
@@ -200,6 +201,8 @@ TEST_F(Workshop, BottlesLoadTheBrushWithTheirColourAndRejectForeignTags) {
         EXPECT_EQ(w().brush()->blendFunc().dst, BlendFactor::OneMinusSrcAlpha);
         seconds(0.3);
         EXPECT_NEAR(w().bottleMenu(c.bottle)->scaleX(), 0.75f, 1e-5f);
+        seconds(0.05);
+        EXPECT_TRUE(HospitalTestAccess::touchListener(hospital_)->isEnabled());
     }
     // A tag outside 0..9 indexes nothing.
     QorButtonImage* stray = w().bottle(3);
