@@ -18,13 +18,15 @@ struct Token {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Drops a comment: a '#' that starts a token and is not a touch id ("#1").
+// Drops a comment: a '#' at the line's start, or after a space and followed by a space or
+// the line's end, so "#1" and "down #1 ..." stay touch ids.
 std::string stripComment(const std::string& line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] != '#') continue;
-        const bool startsToken = i == 0 || isSpace(line[i - 1]);
-        const bool isId = i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1]));
-        if (startsToken && !isId) return line.substr(0, i);
+        if (i == 0) return {};
+        const bool afterSpace = isSpace(line[i - 1]);
+        const bool beforeSpace = i + 1 == line.size() || isSpace(line[i + 1]);
+        if (afterSpace && beforeSpace) return line.substr(0, i);
     }
     return line;
 }
@@ -93,6 +95,15 @@ struct LineParser {
     bool nonNegative(double& out, const char* what) {
         if (!number(out, what)) return false;
         if (out < 0) return fail(std::string(what) + " must not be negative");
+        return true;
+    }
+
+    // A duration: from zero up to a day of simulated time.
+    bool duration(double& out, const char* what) {
+        if (!nonNegative(out, what)) return false;
+        if (out > kMaxScriptSeconds)
+            return fail(std::string(what) + " above " + std::to_string(int(kMaxScriptSeconds)) +
+                        " (a day)");
         return true;
     }
 
@@ -179,12 +190,15 @@ bool parseLine(LineParser& p, Command& c) {
     double v = 0;
     switch (c.op) {
         case Op::Wait:
-            if (!p.nonNegative(v, "seconds")) return false;
+            if (!p.duration(v, "seconds")) return false;
             c.numbers.push_back(v);
             break;
         case Op::Frames: {
             if (!p.nonNegative(v, "frame count")) return false;
             if (v != std::floor(v)) return p.fail("frame count must be a whole number");
+            if (v > double(kMaxScriptFrames))
+                return p.fail("frame count above " + std::to_string(kMaxScriptFrames) +
+                              " (a day at the fastest clock)");
             c.numbers.push_back(v);
             break;
         }
@@ -215,13 +229,13 @@ bool parseLine(LineParser& p, Command& c) {
             if (!p.point(pt)) return false;
             c.points.push_back(pt);
             double hold = 0.05;
-            if (!p.atEnd() && !p.nonNegative(hold, "hold seconds")) return false;
+            if (!p.atEnd() && !p.duration(hold, "hold seconds")) return false;
             c.numbers.push_back(hold);
             break;
         }
         case Op::Drag: {
             PointArg a, b;
-            if (!p.point(a) || !p.point(b) || !p.nonNegative(v, "seconds")) return false;
+            if (!p.point(a) || !p.point(b) || !p.duration(v, "seconds")) return false;
             c.points = {a, b};
             c.numbers.push_back(v);
             break;
@@ -229,7 +243,7 @@ bool parseLine(LineParser& p, Command& c) {
         case Op::Pinch: {
             double x, y, d1, d2, s;
             if (!p.number(x, "x") || !p.number(y, "y") || !p.nonNegative(d1, "start distance") ||
-                !p.nonNegative(d2, "end distance") || !p.nonNegative(s, "seconds"))
+                !p.nonNegative(d2, "end distance") || !p.duration(s, "seconds"))
                 return false;
             c.numbers = {x, y, d1, d2, s};
             break;
@@ -315,8 +329,11 @@ bool isSafeLabel(const std::string& label) {
 
 std::variant<Script, ParseError> parseScript(const std::string& text) {
     Script script;
+    script.source = text;
     std::size_t start = 0;
     int lineNo = 0;
+    // A byte-order mark some editors write is not part of the first line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();

@@ -1,6 +1,7 @@
 // The runner's script language: parsing and validation of every line before anything runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -32,6 +33,11 @@ struct Command {
     std::optional<std::string> arg;  // host argument, global/setting value
 };
 
+// Durations (wait, hold, drag, pinch) and frame counts are refused above a day of simulated
+// time, so a typo cannot run for ever or build a gesture's steps without end.
+inline constexpr double kMaxScriptSeconds = 86400;
+inline constexpr uint64_t kMaxScriptFrames = 86400ull * 1000;  // a day at --fps 1000
+
 struct ParseError {
     int line = 0;
     std::string reason;
@@ -39,6 +45,7 @@ struct ParseError {
 
 struct Script {
     std::vector<Command> commands;
+    std::string source;  // the text it was parsed from
 };
 
 // Parses a whole script; on the first malformed line returns its error instead.

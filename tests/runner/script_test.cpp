@@ -113,7 +113,9 @@ TEST(Script, RejectsMalformedLines) {
         {"tap @a+1", 1, "bad offset"},
         {"tap @a*1,2", 1, "bad node reference"},
         {"down #1a 1 2", 1, "bad touch id"},
-        {"down #x 1 2", 1, "missing point"},  // "#x" starts a comment
+        {"down #x 1 2", 1, "bad touch id"},  // '#' before a letter is no comment
+        {"  #x", 1, "unknown command"},
+        {"tap 1 2 #note", 1, "bad number '#note'"},
         {"down #99 1 2", 1, "bad touch id"},
         {"move 1 2 3 4", 1, "unexpected argument"},  // a second touch needs its id
         {"move 1 2 #1", 1, "missing point"},
@@ -138,6 +140,13 @@ TEST(Script, RejectsMalformedLines) {
         {"expect global music", 1, "missing value"},
         {"expect setting Key", 1, "missing value"},
         {"wait 1\n\n# fine\ntap 1", 4, "missing y"},
+        {"wait 86400.5", 1, "a day"},
+        {"wait 99999999999999", 1, "a day"},
+        {"tap 1 2 86401", 1, "a day"},
+        {"drag 1 1 2 2 999999999999999", 1, "a day"},
+        {"pinch 1 2 3 4 100000", 1, "a day"},
+        {"frames 86400001", 1, "a day"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFwait 1", 1, "unknown command"},  // only one mark is skipped
     };
     for (const Case& c : cases) {
         auto r = parseScript(c.text);
@@ -146,6 +155,26 @@ TEST(Script, RejectsMalformedLines) {
         EXPECT_EQ(e->line, c.line) << c.text;
         EXPECT_NE(e->reason.find(c.reasonPart), std::string::npos) << c.text << " -> " << e->reason;
     }
+}
+
+TEST(Script, CommentsAndTheByteOrderMark) {
+    struct Case {
+        const char* text;
+        std::size_t commands;
+    } cases[] = {
+        {"#comment\n# comment\n#\nwait 1", 1},
+        {"wait 1 #\nwait 2 # note\nwait 3\t# tabbed", 3},
+        {"   # indented\n\t#\ttabbed", 0},
+        {"\xEF\xBB\xBFwait 1\n", 1},
+        {"\xEF\xBB\xBF# comment after the mark\n", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseOk(c.text).commands.size(), c.commands) << c.text;
+    const Script s = parseOk("down #1 100 200 # second finger\nmove #0 1 2 #1 3 4\n");
+    ASSERT_EQ(s.commands.size(), 2u);
+    EXPECT_EQ(s.commands[0].touchIds, std::vector<int>{1});
+    EXPECT_EQ(s.commands[1].touchIds, (std::vector<int>{0, 1}));
+    // The longest gestures allowed still parse.
+    parseOk("wait 86400\ndrag 1 1 2 2 86400\nframes 86400000\n");
 }
 
 TEST(Script, NumbersAreStrictDecimals) {
