@@ -304,6 +304,12 @@ void DesktopSession::step(const runner::PlayStep& s) {
 void DesktopSession::runScript() {
     const std::vector<runner::Command>& commands = player_.script().commands;
     while (!ended_ && waitFrames_ == 0) {
+        if (!steps_.empty() && steps_.front().source) {  // a gesture, one step at a time
+            runner::PlayStep s;
+            if (steps_.front().source->next(s)) step(s);
+            else steps_.pop_front();
+            continue;
+        }
         if (!steps_.empty()) {
             runner::PlayStep s = std::move(steps_.front());
             steps_.pop_front();

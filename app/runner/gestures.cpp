@@ -11,41 +11,64 @@ using moor::Vec2;
 
 uint64_t framesFor(double seconds, int fps) { return uint64_t(std::ceil(seconds * fps - 1e-9)); }
 
-std::vector<GestureStep> expandGesture(const Command& c, const std::vector<Vec2>& points, int fps) {
-    std::vector<GestureStep> steps;
-    switch (c.op) {
-        case Op::Tap: {
-            const Vec2 p = points.at(0);
-            steps.push_back({0, K::TouchDown, {{0, p}}});
-            steps.push_back({std::max<uint64_t>(1, framesFor(c.numbers[0], fps)), K::TouchUp, {{0, p}}});
+GestureCursor::GestureCursor(const Command& c, const std::vector<Vec2>& points, int fps) : op_(c.op) {
+    switch (op_) {
+        case Op::Tap:
+            a_ = points.at(0);
+            moves_ = std::max<uint64_t>(1, framesFor(c.numbers[0], fps));
             break;
-        }
-        case Op::Drag: {
-            const Vec2 a = points.at(0), b = points.at(1);
-            const uint64_t n = std::max<uint64_t>(1, framesFor(c.numbers[0], fps));
-            steps.push_back({0, K::TouchDown, {{0, a}}});
-            for (uint64_t i = 1; i <= n; ++i)
-                steps.push_back({1, K::TouchMove, {{0, a + (b - a) * (float(i) / float(n))}}});
-            steps.push_back({0, K::TouchUp, {{0, b}}});
+        case Op::Drag:
+            a_ = points.at(0);
+            b_ = points.at(1);
+            moves_ = std::max<uint64_t>(1, framesFor(c.numbers[0], fps));
             break;
-        }
-        case Op::Pinch: {
-            const Vec2 centre{float(c.numbers[0]), float(c.numbers[1])};
-            const float d1 = float(c.numbers[2]), d2 = float(c.numbers[3]);
-            const uint64_t n = std::max<uint64_t>(1, framesFor(c.numbers[4], fps));
-            auto at = [&](float dist) {
-                return std::vector<std::pair<int, Vec2>>{{0, centre - Vec2{dist / 2, 0}},
-                                                        {1, centre + Vec2{dist / 2, 0}}};
-            };
-            steps.push_back({0, K::TouchDown, at(d1)});
-            for (uint64_t i = 1; i <= n; ++i)
-                steps.push_back({1, K::TouchMove, at(d1 + (d2 - d1) * float(i) / float(n))});
-            steps.push_back({0, K::TouchUp, at(d2)});
+        case Op::Pinch:
+            a_ = {float(c.numbers[0]), float(c.numbers[1])};
+            d1_ = float(c.numbers[2]);
+            d2_ = float(c.numbers[3]);
+            moves_ = std::max<uint64_t>(1, framesFor(c.numbers[4], fps));
             break;
-        }
         default:
+            index_ = UINT64_MAX;  // not a gesture: no steps
             break;
     }
+}
+
+// The touches at fraction f of the way: the drag's one finger, the pinch's two.
+std::vector<std::pair<int, Vec2>> GestureCursor::at(float f) const {
+    if (op_ == Op::Pinch) {
+        const float dist = d1_ + (d2_ - d1_) * f;
+        return {{0, a_ - Vec2{dist / 2, 0}}, {1, a_ + Vec2{dist / 2, 0}}};
+    }
+    return {{0, a_ + (b_ - a_) * f}};
+}
+
+std::optional<GestureStep> GestureCursor::next() {
+    if (index_ == UINT64_MAX) return std::nullopt;
+    const uint64_t i = index_++;
+    if (op_ == Op::Tap) {
+        if (i == 0) return GestureStep{0, K::TouchDown, {{0, a_}}};
+        if (i == 1) return GestureStep{moves_, K::TouchUp, {{0, a_}}};
+        index_ = UINT64_MAX;
+        return std::nullopt;
+    }
+    // Down, one move per frame, up at the end point.
+    if (i == 0) return GestureStep{0, K::TouchDown, at(0)};
+    if (i <= moves_) return GestureStep{1, K::TouchMove, at(float(i) / float(moves_))};
+    if (i == moves_ + 1) {
+        // Up exactly at the end, not where the interpolation rounds to.
+        if (op_ == Op::Pinch)
+            return GestureStep{0, K::TouchUp, {{0, a_ - Vec2{d2_ / 2, 0}}, {1, a_ + Vec2{d2_ / 2, 0}}}};
+        return GestureStep{0, K::TouchUp, {{0, b_}}};
+    }
+    index_ = UINT64_MAX;
+    return std::nullopt;
+}
+
+std::vector<GestureStep> expandGesture(const Command& c, const std::vector<Vec2>& points, int fps) {
+    std::vector<GestureStep> steps;
+    GestureCursor cursor(c, points, fps);
+    while (auto s = cursor.next()) steps.push_back(std::move(*s));
     return steps;
 }
 

@@ -39,6 +39,49 @@ bool isTouch(K k) {
 
 double rounded(double v) { return std::round(v * 1000) / 1000; }
 
+PlayStep touchStep(K kind, const std::vector<std::pair<int, Vec2>>& points) {
+    PlayStep s;
+    s.event.kind = kind;
+    for (const auto& [id, design] : points) {
+        s.event.points.push_back({id, {}});
+        s.design.push_back(design);
+    }
+    return s;
+}
+
+PlayStep waitStep(uint64_t frames) {
+    PlayStep s;
+    s.frames = frames;
+    return s;
+}
+
+// A gesture's steps as its cursor makes them: a wait, then the event it precedes.
+class GestureSource final : public StepSource {
+public:
+    explicit GestureSource(GestureCursor cursor) : cursor_(std::move(cursor)) {}
+    bool next(PlayStep& out) override {
+        if (pending_) {
+            out = std::move(*pending_);
+            pending_.reset();
+            return true;
+        }
+        std::optional<GestureStep> g = cursor_.next();
+        if (!g) return false;
+        PlayStep event = touchStep(g->kind, g->points);
+        if (g->waitFrames == 0) {
+            out = std::move(event);
+            return true;
+        }
+        out = waitStep(g->waitFrames);
+        pending_ = std::move(event);
+        return true;
+    }
+
+private:
+    GestureCursor cursor_;
+    std::optional<PlayStep> pending_;
+};
+
 }  // namespace
 
 ScriptPlayer::ScriptPlayer(RunnerOptions options, Script script, std::string scriptName)
@@ -118,29 +161,17 @@ std::optional<Vec2> ScriptPlayer::resolve(const PointArg& p, const Command& c) c
     if (!centre) {
         std::fprintf(stderr, "%s:%d: no node named %s in %s\n", scriptName_.c_str(), c.line,
                      p.name.c_str(), sceneDisplayName(Director::instance().runningScene()).c_str());
+        moor::trace("expect", {{"line", c.line}, {"what", "@" + p.name}, {"ok", false},
+                               {"expected", "@" + p.name}, {"actual", "no node"}});
         return std::nullopt;
     }
     return Vec2{centre->x + float(p.x), centre->y + float(p.y)};
 }
 
-void ScriptPlayer::queueTouch(K kind, const std::vector<std::pair<int, Vec2>>& points,
-                              std::vector<PlayStep>& steps) const {
-    PlayStep s;
-    s.event.kind = kind;
-    for (const auto& [id, design] : points) {
-        s.event.points.push_back({id, {}});
-        s.design.push_back(design);
-    }
-    steps.push_back(std::move(s));
-}
-
 int ScriptPlayer::execute(const Command& c, std::vector<PlayStep>& steps) {
     const int fps = options_.fps;
     auto wait = [&steps](uint64_t n) {
-        if (n == 0) return;
-        PlayStep s;
-        s.frames = n;
-        steps.push_back(std::move(s));
+        if (n > 0) steps.push_back(waitStep(n));
     };
     switch (c.op) {
         case Op::Wait: wait(framesFor(c.numbers[0], fps)); break;
@@ -154,14 +185,14 @@ int ScriptPlayer::execute(const Command& c, std::vector<PlayStep>& steps) {
                 if (!p) return kExpectFailed;
                 touches.push_back({c.touchIds[i], *p});
             }
-            queueTouch(c.op == Op::Down ? K::TouchDown : c.op == Op::Move ? K::TouchMove : K::TouchUp,
-                       touches, steps);
+            steps.push_back(touchStep(
+                c.op == Op::Down ? K::TouchDown : c.op == Op::Move ? K::TouchMove : K::TouchUp, touches));
             break;
         }
         case Op::Cancel: {
             std::vector<std::pair<int, Vec2>> touches;
             for (int id : c.touchIds) touches.push_back({id, {}});
-            queueTouch(K::TouchCancel, touches, steps);
+            steps.push_back(touchStep(K::TouchCancel, touches));
             break;
         }
         case Op::Tap:
@@ -173,10 +204,9 @@ int ScriptPlayer::execute(const Command& c, std::vector<PlayStep>& steps) {
                 if (!p) return kExpectFailed;
                 points.push_back(*p);
             }
-            for (const GestureStep& step : expandGesture(c, points, fps)) {
-                wait(step.waitFrames);
-                queueTouch(step.kind, step.points, steps);
-            }
+            PlayStep s;
+            s.source = std::make_shared<GestureSource>(GestureCursor(c, points, fps));
+            steps.push_back(std::move(s));
             break;
         }
         case Op::Key: {

@@ -24,12 +24,25 @@
 
 namespace brindlemoor::runner {
 
-// One step of a command: a wait of whole frames, or one input event to deliver.
+struct PlayStep;
+
+// Steps made one at a time (a drag's or a pinch's moves), so a long gesture is never
+// built whole.
+class StepSource {
+public:
+    virtual ~StepSource() = default;
+    // The next step into `out`; false when there are no more.
+    virtual bool next(PlayStep& out) = 0;
+};
+
+// One step of a command: a wait of whole frames, or one input event to deliver, or a
+// source that makes such steps one at a time.
 struct PlayStep {
     uint64_t frames = 0;  // > 0: wait this many frames; else deliver `event`
     moor::InputEvent event;
     std::vector<moor::Vec2> design;  // per touch point, as the script gave it (y up)
     std::string keyName;             // a key as the script named it
+    std::shared_ptr<StepSource> source;  // set: play what it makes instead of this step
 };
 
 // What `expect sound` and `expect music` read from a backend that keeps a started list
@@ -100,8 +113,6 @@ public:
 
 private:
     std::optional<moor::Vec2> resolve(const PointArg& p, const Command& c) const;
-    void queueTouch(moor::InputEvent::Kind kind, const std::vector<std::pair<int, moor::Vec2>>& points,
-                    std::vector<PlayStep>& steps) const;
     void deliver(moor::InputEvent event, const std::vector<moor::Vec2>* design, const std::string& keyName);
     int shot(const Command& c);
 
