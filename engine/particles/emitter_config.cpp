@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "base/log.h"
+#include "base/regular_file.h"
 #include "particles/particles.h"
 
 #ifdef MOOR_PARTICLES_HAVE_PNG
@@ -285,7 +286,8 @@ EmitterConfig loadEmitterConfigFile(const std::string& path) {
     const std::size_t cap = plist::Limits{}.maxBytes;
     std::string text;
     std::string error;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::string why;
+    if (std::FILE* f = openRegularFile(path, &why)) {
         // Stop once past the cap: the parser then refuses the input as too large.
         char buf[64 << 10];
         std::size_t n = 0;
@@ -296,7 +298,7 @@ EmitterConfig loadEmitterConfigFile(const std::string& path) {
         if (std::ferror(f)) error = "cannot read";
         std::fclose(f);
     } else {
-        error = "cannot open";
+        error = "cannot open (" + why + ")";
     }
     EmitterConfig c;
     if (error.empty()) c = emitterConfigFromText(text, &error);

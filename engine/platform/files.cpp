@@ -147,25 +147,27 @@ std::optional<std::vector<uint8_t>> FileUtils::readResolvedFile(const std::strin
         return std::nullopt;
     };
     if (error) *error = ReadError::None;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO in a file's place cannot hang the open; only regular files
+    // are read (a device would be read up to the cap, a FIFO block the read).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(errno == ENOENT ? ReadError::NotFound : ReadError::IoError);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return fail(ReadError::IoError);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(ReadError::IsDirectory);
+        return fail(S_ISDIR(st.st_mode) ? ReadError::IsDirectory : ReadError::NotRegular);
     }
     // Compared in 64 bits; the size is only a hint, the read below enforces the cap.
-    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > uint64_t(maxBytes)) {
+    if (uint64_t(st.st_size) > uint64_t(maxBytes)) {
         ::close(fd);
         return fail(ReadError::TooLarge);
     }
 
     std::vector<uint8_t> bytes;
-    if (S_ISREG(st.st_mode)) bytes.reserve(std::size_t(st.st_size));
+    bytes.reserve(std::size_t(st.st_size));
     uint8_t chunk[65536];
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -175,7 +177,7 @@ std::optional<std::vector<uint8_t>> FileUtils::readResolvedFile(const std::strin
             return fail(ReadError::IoError);
         }
         if (n == 0) break;
-        if (bytes.size() + std::size_t(n) > maxBytes) {  // the file grew, or is not regular
+        if (bytes.size() + std::size_t(n) > maxBytes) {  // the file grew while being read
             ::close(fd);
             return fail(ReadError::TooLarge);
         }

@@ -16,7 +16,8 @@ namespace moor {
 // Reads larger than this are refused unless the caller asks for more.
 inline constexpr std::size_t kMaxReadBytes = std::size_t(64) << 20;
 
-enum class ReadError { None, NotFound, IsDirectory, TooLarge, IoError };
+// NotRegular: a FIFO, device or socket in a file's place, refused without reading.
+enum class ReadError { None, NotFound, IsDirectory, TooLarge, IoError, NotRegular };
 
 // Two kinds of names: a relative name is an asset name, resolved against the roots
 // (exactly as written: spaces and case matter); an absolute path is used as it is,

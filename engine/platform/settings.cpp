@@ -2,6 +2,7 @@
 #include "platform/settings.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,7 +191,8 @@ std::optional<SettingValue> valueFromJson(SettingType type, const json& entry) {
 enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult readWholeFile(const std::string& path, std::string& out, std::string& why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place must not hang the start (it is refused below).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // ENOTDIR: the directory itself is missing or a file; there is nothing to read.
         if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
@@ -240,6 +242,33 @@ std::string moveAside(const std::string& path) {
         return {};
     }
     return {};
+}
+
+// Temporary files a killed writer left beside the settings file ("<name>.tmp.PID.N") pile
+// up otherwise. One whose process is gone (or is this one, which has written nothing yet)
+// is stale; a live process's may be a write in progress and stays.
+void removeStaleTemporaries(const std::string& dir, const std::string& fileName) {
+    const std::string prefix = fileName + ".tmp.";
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t dot = rest.find('.');
+        if (dot == 0 || dot == std::string::npos) continue;
+        long pid = 0;
+        for (std::size_t i = 0; i < dot; ++i) {
+            if (rest[i] < '0' || rest[i] > '9' || pid > 4194304) {
+                pid = -1;
+                break;
+            }
+            pid = pid * 10 + (rest[i] - '0');
+        }
+        if (pid <= 0) continue;
+        const bool gone = pid == long(::getpid()) || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+        if (gone && ::unlink(it->path().c_str()) == 0)
+            logLine("settings: removed " + name + ", left by an interrupted write");
+    }
 }
 
 }  // namespace
@@ -353,6 +382,8 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& directory,
         store->writeFailing_ = true;
         store->loggedFailure_ = true;
         store->problem_ = SettingsProblem::Unwritable;
+    } else {
+        removeStaleTemporaries(dir, fileName);
     }
     store->load();
     return store;

@@ -2,6 +2,8 @@
 // crash-safe saving.
 #include "render/image.h"
 
+#include "base/regular_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +126,15 @@ std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* erro
                             std::to_string(kMaxImageSide) + " on each side");
         return std::nullopt;
     }
+    // The decoded size, checked before anything is decoded: a small file can declare a
+    // picture of hundreds of megabytes.
+    const uint64_t decodedBytes = uint64_t(declaredW) * declaredH * 4;
+    if (decodedBytes > kMaxDecodedImageBytes) {
+        setError(error, "PNG size " + size + " would take " + std::to_string(decodedBytes >> 20) +
+                            " MiB decoded, beyond the budget of " +
+                            std::to_string(kMaxDecodedImageBytes >> 20) + " MiB for one picture");
+        return std::nullopt;
+    }
     const int len = int(bytes.size());
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) {
@@ -152,9 +163,10 @@ std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* erro
 }
 
 std::optional<Image> loadPngFile(const std::string& path, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string why;
+    std::FILE* f = openRegularFile(path, &why);
     if (!f) {
-        setError(error, "cannot open " + path + ": " + std::strerror(errno));
+        setError(error, "cannot open " + path + ": " + why);
         return std::nullopt;
     }
     std::vector<uint8_t> bytes;
@@ -179,7 +191,6 @@ std::optional<Image> loadPngFile(const std::string& path, std::string* error) {
         setError(error, "cannot read " + path + ": " + std::strerror(readErrno));
         return std::nullopt;
     }
-    std::string why;
     auto image = decodePng(bytes, &why);
     if (!image) setError(error, path + ": " + why);
     return image;

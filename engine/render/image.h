@@ -21,6 +21,10 @@ struct Image {
 // Pictures larger than this on either side are refused (a corrupt header must not
 // make us allocate gigabytes).
 inline constexpr int kMaxImageSide = 8192;
+// Nor may one picture's decoded pixels take more than this: the game's largest picture is
+// 768 x 1024 (3 MiB); the budget leaves room for art up to 2048 x 2048 while a 261 KB file
+// declaring 8192 x 8192 (256 MiB) is refused before it is decoded.
+inline constexpr std::size_t kMaxDecodedImageBytes = std::size_t(16) << 20;
 
 // Decodes a PNG and premultiplies it; nullopt with `error` set on any failure.
 std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* error = nullptr);

@@ -147,6 +147,9 @@ TEST(Png, RejectsBadBytesWithASentence) {
          "PNG size 2147483647x2147483647 is beyond the limit"},
         {"beyond int", withHeaderSize(good, 0xffffffff, 2), "PNG size 4294967295x2 is beyond the limit"},
         {"zero width", withHeaderSize(good, 0, 2), "PNG size 0x2 has no pixels"},
+        // Within the sides, but 256 MiB and 16 MiB + 4 bytes decoded.
+        {"bomb", withHeaderSize(good, kMaxImageSide, kMaxImageSide), "would take 256 MiB decoded"},
+        {"just over the budget", withHeaderSize(good, 2048, 2049), "beyond the budget of 16 MiB"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -160,6 +163,10 @@ TEST(Png, RejectsBadBytesWithASentence) {
     auto wide = decodePng(straightPng(kMaxImageSide, 1, std::vector<uint8_t>(kMaxImageSide * 4, 9)));
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->width, kMaxImageSide);
+    // So is a picture that fills the budget exactly.
+    auto full = decodePng(straightPng(2048, 2048, std::vector<uint8_t>(std::size_t(2048) * 2048 * 4, 9)));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->pixels.size(), kMaxDecodedImageBytes);
 }
 
 TEST(Png, EncodeRefusesEmptyOrInconsistentImages) {
