@@ -30,6 +30,9 @@ bool readAll(const std::string& path, std::string& out) {
         out = ss.str();
         return true;
     }
+    // A directory opens as a stream that reads nothing; it is no script.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;
@@ -110,10 +113,9 @@ int main(int argc, char** argv) {
     const int status = runner.run(*app);
     if (!options->contactSheet.empty() && !runner.shots().empty()) {
         std::string error;
-        if (!writeContactSheet(runner.shots(), options->contactSheet, &error)) {
-            std::cerr << "brindlemoor: " << error << "\n";
-            return status == kOk ? kCannotStart : status;
-        }
+        // The run itself is over and keeps its status; the sheet is only its summary.
+        if (!writeContactSheet(runner.shots(), options->contactSheet, &error))
+            std::cerr << "brindlemoor: no contact sheet: " << error << "\n";
     }
     return status;
 }

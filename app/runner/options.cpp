@@ -45,6 +45,8 @@ std::string usageText() {
            "  --frames N            stop after N frames\n"
            "  --draw                compose every frame, even with no shot asked\n"
            "  --record FILE         (window) write what the player did as a script\n"
+           "  --monkey SECONDS      (headless) random input for SECONDS after the script;\n"
+           "                        with --record, what it did as a script\n"
            "  --help, --version\n"
            "\n"
            "exit status: 0 done; 1 an expect failed; 2 a bad command line or script line;\n"
@@ -128,6 +130,14 @@ std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& gi
                 err << "brindlemoor: bad --fps '" << v << "' (1 to 1000)\n";
                 return std::nullopt;
             }
+        } else if (a == "--monkey") {
+            if (!needValue(i, v)) return std::nullopt;
+            const auto s = parseDecimal(v);
+            if (!s || *s <= 0 || *s > kMaxScriptSeconds) {
+                err << "brindlemoor: bad --monkey '" << v << "' (seconds, above 0 up to a day)\n";
+                return std::nullopt;
+            }
+            o.monkeySeconds = *s;
         } else if (a == "--frames") {
             if (!needValue(i, v)) return std::nullopt;
             uint64_t n = 0;
@@ -140,6 +150,10 @@ std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& gi
             err << "brindlemoor: unknown option '" << a << "'\n" << usageText();
             return std::nullopt;
         }
+    }
+    if (o.monkeySeconds > 0 && !o.headless) {
+        err << "brindlemoor: --monkey needs --headless\n";
+        return std::nullopt;
     }
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();
     // Asset paths are resolved once, here: the file layer takes them as they are.

@@ -1,6 +1,7 @@
 // The headless runner: plays a checked script against the game on a simulated clock.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,11 +41,19 @@ private:
     bool setUp(std::string* error);
     void stepFrames(uint64_t n);
     bool frameLimitReached() const;
+    // The frame limit is reached or a signal asked the run to end.
+    bool stopped() const;
+    void play(const PlayStep& step);
+    int runMonkey();
+    bool openRecording(std::string* error);
+    void traceStats();
 
     ScriptPlayer player_;
     moor::LogSink previousLog_;  // put back when the run is over
     moor::HeadlessPlatform* platform_ = nullptr;  // owned by the platform seam
     moor::RecordingAudio* audio_ = nullptr;       // owned by the audio seam
+    bool monkeyRunning_ = false;
+    std::FILE* recording_ = nullptr;  // the monkey's script, written line by line
 };
 
 }  // namespace brindlemoor::runner

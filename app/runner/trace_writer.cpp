@@ -35,6 +35,10 @@ void JsonLinesTrace::emit(std::string_view ev, nlohmann::json fields) {
     std::fputc('\n', out_);
 }
 
+void JsonLinesTrace::flush() {
+    if (out_) std::fflush(out_);
+}
+
 double traceSeconds(uint64_t frame, int fps) {
     return std::round(double(frame) / fps * 1e6) / 1e6;
 }

@@ -130,6 +130,9 @@ public:
     void dispatchKey(KeyCode code, bool pressed);
 
     std::size_t listenerCount() const;
+    // The nodes of the touch listeners that would hear a touch now, in registration order
+    // (for drivers looking for what can be touched).
+    std::vector<Node*> touchListenerNodes() const;
 
 private:
     struct Impl;

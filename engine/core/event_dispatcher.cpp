@@ -263,4 +263,12 @@ std::size_t EventDispatcher::listenerCount() const {
                                      [](const EventListener* l) { return l != nullptr; }));
 }
 
+std::vector<Node*> EventDispatcher::touchListenerNodes() const {
+    std::vector<Node*> nodes;
+    for (const EventListener* l : impl_->listeners)
+        if (l && l->type() != EventListener::Type::Keyboard && active(l) && !l->paused_)
+            nodes.push_back(l->node());
+    return nodes;
+}
+
 }  // namespace moor

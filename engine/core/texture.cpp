@@ -88,6 +88,7 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     if (!bytes) {
         const char* why = readError == ReadError::IsDirectory ? "is a directory"
                           : readError == ReadError::TooLarge  ? "file too large"
+                          : readError == ReadError::NotRegular ? "not a regular file"
                                                               : "cannot read the file";
         reportFailure(name, why);
         return nullptr;
@@ -117,6 +118,12 @@ Texture2D* TextureCache::textureForName(const std::string& name) const {
     if (auto it = textures_.find(keyFor(name)); it != textures_.end()) return it->second.get();
     if (auto it = textures_.find(name); it != textures_.end()) return it->second.get();
     return nullptr;
+}
+
+std::size_t TextureCache::bytes() const {
+    std::size_t total = 0;
+    for (const auto& entry : textures_) total += entry.second->image().pixels.size();
+    return total;
 }
 
 void TextureCache::removeAllTextures() {

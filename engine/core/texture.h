@@ -93,6 +93,8 @@ public:
     void removeTextureForName(const std::string& name);
 
     std::size_t count() const { return textures_.size(); }
+    // The pixel bytes of every cached texture (for soaks watching memory).
+    std::size_t bytes() const;
 
 private:
     // The key of `name`: its resolved path, or the name itself for in-memory entries.
