@@ -326,6 +326,26 @@ test('the title, the sound switch over a reload, Play, a pinch and the back key 
   await context.close();
 });
 
+test('the page hidden is the background and shown again the foreground', async () => {
+  const context = await browser.newContext({ hasTouch: true, viewport: { width: 768, height: 1024 } });
+  const log = [];
+  const g = await openGame(context, `manual=1&trace=1&seed=${SEED}`, log);
+  await stepFrames(g, 100);
+  const setHidden = (hidden) => g.page.evaluate((hidden) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => hidden ? 'hidden' : 'visible' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const music = (op) => log.filter((l) => /"ev":"music"/.test(l) && l.includes(`"op":"${op}"`)).length;
+  await setHidden(true);
+  await stepFrames(g, 1);
+  assert.equal(music('pause'), 1, 'the music pauses in the background');
+  await setHidden(false);
+  await stepFrames(g, 1);
+  assert.equal(music('resume'), 1, 'and resumes in the foreground');
+  await context.close();
+});
+
 test('without the browser\'s storage the game says so once and plays on', async () => {
   const context = await browser.newContext({ hasTouch: true, viewport: { width: 768, height: 1024 } });
   // As in a private window that refuses IndexedDB.
