@@ -19,8 +19,9 @@ void Hospital_View::func_Home_Action(float) {
     audio().stopAllEffects();
     audio().playEffect("other button.mp3");
     const float m = scaleFactors().f;
-    home_item->runAction(Sequence::create(ScaleTo::create(0.1f, 1.1f * m, m), ScaleTo::create(0.1f, m, 1.1f * m),
-                                          ScaleTo::create(0.1f, 1.1f * m, m), ScaleTo::create(0.1f, m, m)));
+    home_item->runAction(
+        Sequence::create(ScaleTo::create(0.1f, 1.1f * m, m), ScaleTo::create(0.1f, m, 1.1f * m),
+                         ScaleTo::create(0.1f, 1.1f * m, m), ScaleTo::create(0.1f, m, m)));
     Director::instance().replaceScene(RoundFade::create(1.0f, HelloWorld::scene()));
 }
 
@@ -47,7 +48,8 @@ void Hospital_View::func_Sound_Action(Ref*) {
     // Before the switch, so turning the sound off is still heard.
     audio().playEffect("other button.mp3");
     sound_menu->stopAllActions();
-    sound_item->runAction(Sequence::create(ScaleTo::create(0.1f, 1.1f, 1.0f), ScaleTo::create(0.1f, 1.0f, 0.8f)));
+    sound_item->runAction(
+        Sequence::create(ScaleTo::create(0.1f, 1.1f, 1.0f), ScaleTo::create(0.1f, 1.0f, 0.8f)));
     if (music == 1) {
         music = 0;
         sound_item->setNormalImage(Sprite::create("imgSoundOff.png"));
@@ -68,11 +70,11 @@ void Hospital_View::func_Setting_Action(Ref*) {
     sound_menu->stopAllActions();
     if (settings_closed == 1) {
         home_item->stopAllActions();
-        home_menu->runAction(Sequence::create(Show::create(),
-                                              EaseBackOut::create(MoveTo::create(0.2f, designPoint(620, 730)))));
+        home_menu->runAction(Sequence::create(
+            Show::create(), EaseBackOut::create(MoveTo::create(0.2f, designPoint(620, 730)))));
         sound_item->stopAllActions();
-        sound_menu->runAction(Sequence::create(Show::create(),
-                                               EaseBackOut::create(MoveTo::create(0.4f, designPoint(620, 610)))));
+        sound_menu->runAction(Sequence::create(
+            Show::create(), EaseBackOut::create(MoveTo::create(0.4f, designPoint(620, 610)))));
         home_menu->setRotation(0);
         sound_menu->setRotation(0);
         settings_closed = 0;
@@ -82,12 +84,14 @@ void Hospital_View::func_Setting_Action(Ref*) {
         sound_menu->setRotation(0);
         home_menu->stopAllActions();
         home_item->stopAllActions();
-        home_menu->runAction(Sequence::create(EaseBackIn::create(MoveTo::create(0.5f, designPoint(620, 850))),
-                                              DelayTime::create(0.1f), Hide::create()));
+        home_menu->runAction(
+            Sequence::create(EaseBackIn::create(MoveTo::create(0.5f, designPoint(620, 850))),
+                             DelayTime::create(0.1f), Hide::create()));
         sound_item->stopAllActions();
-        sound_menu->runAction(Sequence::create(DelayTime::create(0.2f),
-                                               EaseBackIn::create(MoveTo::create(0.62f, designPoint(620, 850))),
-                                               DelayTime::create(0.1f), Hide::create()));
+        sound_menu->runAction(
+            Sequence::create(DelayTime::create(0.2f),
+                             EaseBackIn::create(MoveTo::create(0.62f, designPoint(620, 850))),
+                             DelayTime::create(0.1f), Hide::create()));
         settings_closed = 1;
     }
 }

@@ -50,8 +50,8 @@ void Hospital_View::ClearTexture() {
     auto draw = [this](Node* n) {
         if (n) xray_canvas->visit(n);
     };
-    for (Node* n : std::initializer_list<Node*>{bg_image, shelf, injection_menu, bandage_menu, xray_menu,
-                                                spray_menu, hotplaster_menu})
+    for (Node* n : std::initializer_list<Node*>{bg_image, shelf, injection_menu, bandage_menu,
+                                                xray_menu, spray_menu, hotplaster_menu})
         draw(n);
     if (injury_ == Injury::Face) draw(cotton_menu);
     draw(home_menu);
@@ -62,9 +62,11 @@ void Hospital_View::ClearTexture() {
     // show around the character outside the lens.
     draw(char_layer);
     if (injury_ == Injury::Arms)
-        for (Node* n : {arm_pain_left, arm_pain_right, arm_scratch_left, arm_scratch_right}) draw(n);
+        for (Node* n : {arm_pain_left, arm_pain_right, arm_scratch_left, arm_scratch_right})
+            draw(n);
     if (injury_ == Injury::Legs)
-        for (Node* n : {leg_wound_left, leg_wound_right, leg_scratch_left, leg_scratch_right}) draw(n);
+        for (Node* n : {leg_wound_left, leg_wound_right, leg_scratch_left, leg_scratch_right})
+            draw(n);
     xray_mask->setVisible(true);
     draw(xray_mask);
     xray_mask->setVisible(false);
@@ -90,7 +92,9 @@ void Hospital_View::drawTexture() {
 }
 
 float Hospital_View::HeronsFormula(float x1, float y1, float x2, float y2, float x3, float y3) {
-    auto side = [](float dx, float dy) { return float(std::sqrt(double(dx) * dx + double(dy) * dy)); };
+    auto side = [](float dx, float dy) {
+        return float(std::sqrt(double(dx) * dx + double(dy) * dy));
+    };
     const float a = side(x2 - x1, y2 - y1);
     const float b = side(x3 - x2, y3 - y2);
     const float c = side(x1 - x3, y1 - y3);
@@ -98,8 +102,8 @@ float Hospital_View::HeronsFormula(float x1, float y1, float x2, float y2, float
     return std::sqrt((s - a) * s * (s - b) * (s - c));
 }
 
-bool Hospital_View::TriangleFormula(float x1, float y1, float x2, float y2, float x3, float y3, float px,
-                                    float py) {
+bool Hospital_View::TriangleFormula(float x1, float y1, float x2, float y2, float x3, float y3,
+                                    float px, float py) {
     // The areas are worked out but never compared: the joystick's squares decide.
     const float a1 = HeronsFormula(x1, y1, x2, y2, px, py);
     const float a2 = HeronsFormula(x2, y2, x3, y3, px, py);

@@ -379,7 +379,8 @@ TEST_F(HospitalLensTest, OutsideTheLensTheCharacterIsWholeInsideTheBrokenBoneSho
                 for (int y = 0; y < im.height; ++y)
                     std::copy_n(f->row(y), im.width * 4, im.row(y));
                 auto png = encodePng(im, PngChannels::Rgb);
-                std::ofstream(std::string(dir) + "/" + name + std::to_string(int(injury)) + ".png", std::ios::binary)
+                const std::string file = std::string(dir) + "/" + name + std::to_string(int(injury)) + ".png";
+                std::ofstream(file, std::ios::binary)
                     .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
             }
         }
@@ -437,7 +438,8 @@ TEST_F(HospitalTest, HomeClicksThenLeavesThroughTheRoundFadeAfterAFifthOfASecond
 
 TEST_F(HospitalTest, NoLoopOutlivesTheHospitalOnTheTitle) {
     enum class Exit { Home, BackKey, TitleItem };
-    const char* loops[] = {"Spray.mp3", "Chill pack.mp3", "Scissor.mp3", "X-ray_ Image coming.mp3", "X ray.mp3"};
+    const char* loops[] = {"Spray.mp3", "Chill pack.mp3", "Scissor.mp3", "X-ray_ Image coming.mp3",
+                           "X ray.mp3"};
     for (Exit exit : {Exit::Home, Exit::BackKey, Exit::TitleItem})
         for (const char* file : loops) {
             SCOPED_TRACE(testing::Message() << file << " exit " << int(exit));
@@ -508,7 +510,8 @@ TEST_F(HospitalTest, TitleItemLeavesAtOnceWithAClickAndStaysOutOfView) {
     const Rect window = {0, 0, Director::instance().winSize().width, Director::instance().winSize().height};
     for (const char* name : {"title_item", "setting_item"}) {
         const Node* item = find(name);
-        const Vec2 centre = item->convertToWorldSpace({item->contentSize().width / 2, item->contentSize().height / 2});
+        const Size size = item->contentSize();
+        const Vec2 centre = item->convertToWorldSpace({size.width / 2, size.height / 2});
         EXPECT_FALSE(window.containsPoint(centre)) << name;
     }
     trace_->clear();
