@@ -4,9 +4,13 @@ function(moor_defaults target)
     target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 
-# A GoogleTest executable registered with ctest.
+# A GoogleTest executable registered with ctest, labelled `unit` unless LABELS says
+# otherwise (`ctest -L unit` is the quick loop).
 function(moor_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
     # A missing source stops the configuration here, naming the test it belongs to.
     foreach(src ${T_SOURCES})
         if(NOT IS_ABSOLUTE ${src})
@@ -21,5 +25,6 @@ function(moor_test name)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES LABELS "${T_LABELS}")
 endfunction()
