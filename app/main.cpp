@@ -41,13 +41,20 @@ bool readAll(const std::string& path, std::string& out) {
     return true;
 }
 
+// The built-in pack is found from where the program is, so an installed or moved copy
+// finds its own; the first place is named when none is there.
 std::string builtinAssetRoot() {
     if (const char* env = std::getenv("BRINDLEMOOR_ASSET_PACK"); env && *env) return absolutePath(env);
-#ifdef BRINDLEMOOR_ASSET_PACK
-    return BRINDLEMOOR_ASSET_PACK;
-#else
-    return {};
-#endif
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    std::string first;
+    for (const char* place : {BRINDLEMOOR_PACK_FROM_BIN}) {
+        const std::string root = (exe.parent_path() / place).lexically_normal().string();
+        if (std::filesystem::is_directory(root, ec)) return root;
+        if (first.empty()) first = root;
+    }
+    return first;
 }
 
 }  // namespace
