@@ -242,6 +242,8 @@ void DesktopSession::stepFrame() {
     d.stepFrame();
     audio_->tick(1.0 / fps);
     if (waitFrames_ > 0) --waitFrames_;
+    // As headless: a session ended from outside keeps every frame it finished.
+    player_.trace().flush();
 }
 
 void DesktopSession::present() {
@@ -343,6 +345,7 @@ int DesktopSession::finish() {
             }
         }
         player_.finish(status_);
+        player_.trace().flush();
         app_ = nullptr;
     }
     audio_ = nullptr;
