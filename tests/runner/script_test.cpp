@@ -199,10 +199,12 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
     EXPECT_EQ(o->fps, 30);
     EXPECT_EQ(o->frames.value(), 10u);
     EXPECT_EQ(o->dataDir, "/tmp/d");
+    EXPECT_EQ(parseCommandLine({"--headless", "--monkey", "2.5"}, err)->monkeySeconds, 2.5);
 
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
              {"--window", "100"}, {"--window", "0x5"}, {"--seed", "-1"}, {"--fps", "0"},
-             {"--frames", "x"}, {"--script"}, {"--bogus"}}) {
+             {"--frames", "x"}, {"--script"}, {"--bogus"}, {"--headless", "--monkey", "0"},
+             {"--headless", "--monkey", "x"}, {"--headless", "--monkey", "86401"}, {"--monkey", "5"}}) {
         std::ostringstream e;
         EXPECT_FALSE(parseCommandLine(bad, e)) << bad[0];
         EXPECT_FALSE(e.str().empty());
