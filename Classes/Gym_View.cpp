@@ -124,12 +124,8 @@ bool Gym_View::init() {
     sound_menu = QorButton::btnAdd(sound_item, this, p.x, p.y + lift);
     sound_menu->setName("sound_menu");
     sound_menu->setScale(s.f);
-    if (music == 1) {
-        audio().playEffect("other button.mp3");
-        sound_item->setNormalImage(Sprite::create("imgSoundOn.png"));
-    } else {
-        sound_item->setNormalImage(Sprite::create("imgSoundOff.png"));
-    }
+    if (music == 1) audio().playEffect("other button.mp3");
+    sound_item->setNormalImage(Sprite::create(soundPicture()));
 
     buildNodes(this, rows.subspan(kFirstRows, kHintRows));
 

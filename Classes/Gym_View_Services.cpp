@@ -39,17 +39,7 @@ void Gym_View::func_Sound_Action(Ref*) {
     const float f = scaleFactors().f;
     sound_menu->stopAllActions();
     pressPulse(sound_item, f, f);
-    if (music == 1) {
-        music = 0;
-        sound_item->setNormalImage(Sprite::create("imgSoundOff.png"));
-        audio().setMusicVolume(0.0f);
-        audio().setEffectsVolume(0.0f);
-    } else {
-        music = 1;
-        sound_item->setNormalImage(Sprite::create("imgSoundOn.png"));
-        audio().setMusicVolume(1.0f);
-        audio().setEffectsVolume(1.0f);
-    }
+    sound_item->setNormalImage(Sprite::create(toggleSound()));
 }
 
 void Gym_View::func_title_sound(float) { audio().playEffect("Welcome to the fitness centre.mp3"); }

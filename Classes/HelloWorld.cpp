@@ -27,8 +27,6 @@ constexpr float kRunnerFrameDelay = 0.1f;
 
 // One idle step: between 0.15 and 0.55 s, from a fresh 32-bit draw.
 float idleStepSeconds() { return 0.15f + 0.4f * float(double(moor::random().next()) / 4294967295.0); }
-
-const char* soundIconPicture() { return music == 1 ? "imgSoundOn.png" : "imgSoundOff.png"; }
 }  // namespace
 
 // The logo and the icons start above the window; init drops them in.
@@ -38,7 +36,7 @@ const NodeRow<HelloWorld> HelloWorld::kNodeRows[] = {
     {NODE_FIELD(HelloWorld, title_logo), "name.png", {413, kDropStartY}, {}, 0, NodeScale::Design, 0.95f},
     {NODE_FIELD(HelloWorld, runner), "char-1_90.png", {270, 426}, {}, -3, NodeScale::None, 1, 0, 0, false, true},
     {NODE_FIELD(HelloWorld, sound_icon), nullptr, {54, kDropStartY}, {}, 0, NodeScale::None, 1, 0, 0, false, false,
-     soundIconPicture},
+     soundPicture},
     {NODE_FIELD(HelloWorld, share_icon), "imgShareBtn.png", {54, kDropStartY}, {}, 0, NodeScale::None},
     {NODE_FIELD(HelloWorld, rate_icon), "imgRateUs.png", {706, kDropStartY}, {}, 0, NodeScale::None},
     {NODE_FIELD(HelloWorld, more_icon), "imgmoreApps.png", {706, kDropStartY}, {}, 0, NodeScale::None},
@@ -174,18 +172,9 @@ bool HelloWorld::onTouchBeganTitle(Touch* touch, Event*) {
     if (more_icon->boundingBox().containsPoint(touch_point)) func_more_action();
     if (sound_icon->boundingBox().containsPoint(touch_point)) {
         TapEffectHelpr(sound_icon);
-        if (music == 1) {
-            music = 0;
-            audio().playEffect("other button.mp3");
-            sound_icon->imageChange("imgSoundOff.png");
-            audio().setMusicVolume(0.0f);
-            audio().setEffectsVolume(0.0f);
-        } else {
-            music = 1;
-            sound_icon->imageChange("imgSoundOn.png");
-            audio().setMusicVolume(1.0f);
-            audio().setEffectsVolume(1.0f);
-        }
+        // The click only when switching off, before the volumes go to 0.
+        if (music == 1) audio().playEffect("other button.mp3");
+        sound_icon->imageChange(toggleSound());
     }
     if (share_icon->boundingBox().containsPoint(touch_point)) runShare();
     return true;

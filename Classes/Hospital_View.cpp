@@ -164,12 +164,8 @@ bool Hospital_View::init() {
     hudButton(home_item, home_menu, "home_item", "home_menu", "imgHome.png", &Hospital_View::play_tap_sound, 50, 970);
     hudButton(sound_item, sound_menu, "sound_item", "sound_menu", "imgSoundOn.png",
               &Hospital_View::func_Sound_Action, 150, 970);
-    if (music == 1) {
-        audio().playEffect("other button.mp3");
-        sound_item->setNormalImage(Sprite::create("imgSoundOn.png"));
-    } else {
-        sound_item->setNormalImage(Sprite::create("imgSoundOff.png"));
-    }
+    if (music == 1) audio().playEffect("other button.mp3");
+    sound_item->setNormalImage(Sprite::create(soundPicture()));
     setting_item = QorButtonImage::imageAdd("setting.png", "setting.png", this, &Hospital_View::func_Setting_Action);
     setting_item->setName("setting_item");
     setting_menu = QorButton::btnAdd(setting_item, this, 100000000, 100000000);
@@ -356,7 +352,7 @@ bool Hospital_View::init() {
     image(plaster_image, "plaster_image", "plaster_button.png", 1650, 530, false);
     plaster_image->setLocalZOrder(50);
 
-    sound_item->setNormalImage(Sprite::create(music == 1 ? "imgSoundOn.png" : "imgSoundOff.png"));
+    sound_item->setNormalImage(Sprite::create(soundPicture()));
 
     joystick_radius = joystick_base->contentSize().width / 2 * s.fx;
     joystick_center = joystick_base->position();

@@ -50,17 +50,7 @@ void Hospital_View::func_Sound_Action(Ref*) {
     sound_menu->stopAllActions();
     sound_item->runAction(
         Sequence::create(ScaleTo::create(0.1f, 1.1f, 1.0f), ScaleTo::create(0.1f, 1.0f, 0.8f)));
-    if (music == 1) {
-        music = 0;
-        sound_item->setNormalImage(Sprite::create("imgSoundOff.png"));
-        audio().setMusicVolume(0.0f);
-        audio().setEffectsVolume(0.0f);
-    } else {
-        music = 1;
-        sound_item->setNormalImage(Sprite::create("imgSoundOn.png"));
-        audio().setMusicVolume(1.0f);
-        audio().setEffectsVolume(1.0f);
-    }
+    sound_item->setNormalImage(Sprite::create(toggleSound()));
 }
 
 void Hospital_View::func_Setting_Action(Ref*) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Classes/AppGlobals.h"
 #include "core/director.h"
 #include "core/transition.h"
 #include "platform/audio.h"
@@ -106,6 +107,16 @@ void QorActionEffects::QorEntryAction(Node* node, float duration, float /*delay*
     node->runAction(Sequence::create(ScaleTo::create(duration, 0.9f * f, f),
                                      ScaleTo::create(duration, f, 0.9f * f),
                                      ScaleTo::create(duration, f, f)));
+}
+
+const char* soundPicture() { return music == 1 ? "imgSoundOn.png" : "imgSoundOff.png"; }
+
+const char* toggleSound() {
+    music = music == 1 ? 0 : 1;
+    const float volume = music == 1 ? 1.0f : 0.0f;
+    audio().setMusicVolume(volume);
+    audio().setEffectsVolume(volume);
+    return soundPicture();
 }
 
 void TapSound() { audio().playEffect("other button.mp3", EffectParams{false, 1.0f, 0.0f, 1.0f}); }

@@ -155,6 +155,12 @@ struct QorActionEffects {
     static void QorEntryAction(moor::Node* node, float duration, float delay, int effect);
 };
 
+// The sound switch every scene shares: flips `music` and sets the music and effects volumes
+// to match; returns the switch's picture for the new state.
+const char* toggleSound();
+// The sound switch's picture for the current state of `music`.
+const char* soundPicture();
+
 // Tap feedback.
 void TapSound();
 void TapEffectHelpr(moor::Node* node);
