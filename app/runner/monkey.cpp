@@ -1,8 +1,10 @@
 // The monkey's choices.
 #include "runner/monkey.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "base/registry.h"
