@@ -258,9 +258,9 @@ function encodePng({ width, height, rgba }) {
 // ---- the journey
 
 const tap = (p) => [{ down: [[0, p]] }, { frames: 2 }, { up: [[0, p]] }];
-// Two fingers apart and together about (384, 500), the gym's pulling machine.
+// Two fingers together and apart about (384, 500), across the gym's pulling machine.
 function pinch(from, to, frames) {
-  const at = (d) => [[0, [384, 500 + Math.round(d)]], [1, [384, 500 - Math.round(d)]]];
+  const at = (d) => [[0, [384 - Math.round(d), 500]], [1, [384 + Math.round(d), 500]]];
   const steps = [{ down: at(from) }];
   for (let i = 1; i <= frames; i++) steps.push({ frames: 1 }, { move: at(from + (to - from) * i / frames) });
   steps.push({ frames: 1 }, { up: at(to) });
