@@ -34,6 +34,7 @@ class QorScroll : public moor::Layer {
 public:
     static QorScroll* create(std::vector<moor::MenuItem*> items, int padding, moor::Vec2 position,
                              SlideDirection direction);
+    using moor::Layer::init;
     bool init(std::vector<moor::MenuItem*> items, int padding, moor::Vec2 position,
               SlideDirection direction);
     const char* typeName() const override { return "QorScroll"; }
