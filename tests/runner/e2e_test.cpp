@@ -244,17 +244,18 @@ TEST_F(RunnerE2E, UnwritableOutputsSayWhy) {
     struct Case {
         std::vector<std::string> args;
         std::string reason;
+        int status;  // the sheet is only the run's summary: the run keeps its status
     } cases[] = {
-        {{"--trace", missing + "/t.jsonl"}, std::strerror(ENOENT)},
-        {{"--contact-sheet", missing + "/sheet.png"}, std::strerror(ENOENT)},
-        {{"--shots", (dir_ / "plain-file" / "shots").string()}, std::strerror(ENOTDIR)},
+        {{"--trace", missing + "/t.jsonl"}, std::strerror(ENOENT), 3},
+        {{"--contact-sheet", missing + "/sheet.png"}, std::strerror(ENOENT), 0},
+        {{"--shots", (dir_ / "plain-file" / "shots").string()}, std::strerror(ENOTDIR), 3},
     };
     for (Case& c : cases) {
         std::vector<std::string> args = {"--headless", "--script", script.string(), "--data-dir",
                                          (dir_ / "data").string(), "--shots", (dir_ / "shots").string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = run(args);
-        EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.args[0] << ": " << r.err;
     }
 }
