@@ -155,6 +155,11 @@ std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& gi
         err << "brindlemoor: --monkey needs --headless\n";
         return std::nullopt;
     }
+    // Headless there is no player to record, only the monkey.
+    if (!o.recordPath.empty() && o.headless && o.monkeySeconds <= 0) {
+        err << "brindlemoor: --record records a window session (headless, only with --monkey)\n";
+        return std::nullopt;
+    }
     if (o.dataDir.empty()) o.dataDir = defaultDataDir();
     // Asset paths are resolved once, here: the file layer takes them as they are.
     if (!o.assetsDir.empty()) o.assetsDir = absolutePath(o.assetsDir);

@@ -224,7 +224,8 @@ TEST(CommandLine, NameEqualsValueIsTheSameAsTwoWords) {
     // Made absolute once, here, so nothing resolves it against a root again.
     EXPECT_EQ(o->assetsDir, (std::filesystem::current_path() / "art").string());
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--headless=1"}, {"--stretch=no"}, {"--seed="}, {"--window=axb"}, {"--bogus=1"}}) {
+             {"--headless=1"}, {"--stretch=no"}, {"--seed="}, {"--window=axb"}, {"--bogus=1"},
+             {"--headless", "--record", "r.txt"}}) {
         std::ostringstream e;
         EXPECT_FALSE(parseCommandLine(bad, e)) << bad[0];
         EXPECT_FALSE(e.str().empty()) << bad[0];
