@@ -342,7 +342,9 @@ void Hospital_View::func_correctbtn_Action(Ref*) {
         // leaves the cast as it is.
         std::string error;
         Texture2D* photoTexture = nullptr;
-        if (shot->pixelsWide() > 0 && shot->pixelsHigh() > 0 && shot->saveToFile(kPhotoFile, PngChannels::Rgba, &error))
+        // Read back at once, so the fast level.
+        if (shot->pixelsWide() > 0 && shot->pixelsHigh() > 0 &&
+            shot->saveToFile(kPhotoFile, PngChannels::Rgba, &error, PngCompression::Fast))
             photoTexture = textureCache().addImage(files().writablePathFor(kPhotoFile));
         else
             logLine(std::string("the cast's photo was not saved: ") + error);
@@ -403,7 +405,7 @@ void Hospital_View::maskedSpriteWithSprite(Sprite* picture, Sprite* mask, float 
         return;
     }
     std::string error;
-    if (rt->saveToFile("Save_Temp.png", PngChannels::Rgba, &error))
+    if (rt->saveToFile("Save_Temp.png", PngChannels::Rgba, &error, PngCompression::Fast))
         logLine("===>" + files().writablePathFor("Save_Temp.png"));
     else
         logLine("Save_Temp.png was not saved: " + error);

@@ -134,7 +134,8 @@ Image RenderTexture::newImage() const {
     return out;
 }
 
-bool RenderTexture::saveToFile(const std::string& name, PngChannels channels, std::string* error) {
+bool RenderTexture::saveToFile(const std::string& name, PngChannels channels, std::string* error,
+                               PngCompression compression) {
     auto fail = [&](const std::string& why) {
         logLine("render texture: cannot save \"" + name + "\": " + why);
         if (error) *error = why;
@@ -143,7 +144,7 @@ bool RenderTexture::saveToFile(const std::string& name, PngChannels channels, st
     if (texture_->image().empty()) return fail("the texture is empty");
     const std::string path = files().writablePathFor(name);
     if (path.empty()) return fail("not inside the writable directory");
-    auto bytes = encodePng(newImage(), channels);
+    auto bytes = encodePng(newImage(), channels, compression);
     if (!bytes) return fail("cannot encode the picture");
     // Temporary file and rename; the file layer logs and traces the write itself.
     if (!files().writeFileAtomically(name, *bytes)) {

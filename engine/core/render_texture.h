@@ -58,7 +58,8 @@ public:
     Image newImage() const;
     // Writes a PNG into the writable directory through a temporary file and a rename.
     // Every failure returns false, is logged, and is described in `error` when given.
-    bool saveToFile(const std::string& name, PngChannels channels, std::string* error = nullptr);
+    bool saveToFile(const std::string& name, PngChannels channels, std::string* error = nullptr,
+                    PngCompression compression = PngCompression::Small);
 
 private:
     RefPtr<Texture2D> texture_;

@@ -196,7 +196,8 @@ std::optional<Image> loadPngFile(const std::string& path, std::string* error) {
     return image;
 }
 
-std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels channels) {
+std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels channels,
+                                              PngCompression compression) {
     if (image.empty() || image.pixels.size() != std::size_t(image.width) * image.height * 4)
         return std::nullopt;
     const bool rgba = channels == PngChannels::Rgba;
@@ -228,9 +229,13 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
         auto* bytes = static_cast<std::vector<uint8_t>*>(context);
         bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     };
-    if (!stbi_write_png_to_func(append, &out, image.width, image.height, bpp, straight.data(),
-                                image.width * bpp))
-        return std::nullopt;
+    // The writer's level is a global: set for this call only.
+    const int keptLevel = stbi_write_png_compression_level;
+    if (compression == PngCompression::Fast) stbi_write_png_compression_level = 1;
+    const int written = stbi_write_png_to_func(append, &out, image.width, image.height, bpp,
+                                               straight.data(), image.width * bpp);
+    stbi_write_png_compression_level = keptLevel;
+    if (!written) return std::nullopt;
     return out;
 #else
     png_image png;
@@ -239,6 +244,8 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
     png.width = png_uint_32(image.width);
     png.height = png_uint_32(image.height);
     png.format = rgba ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    // No row filters and a low zlib level.
+    if (compression == PngCompression::Fast) png.flags |= PNG_IMAGE_FLAG_FAST;
     png_alloc_size_t size = 0;
     const png_int_32 stride = png_int_32(image.width) * bpp;
     if (!png_image_write_to_memory(&png, nullptr, &size, 0, straight.data(), stride, nullptr)) {
@@ -258,8 +265,8 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
 }
 
 bool savePngFile(const Image& image, const std::string& path, PngChannels channels,
-                 std::string* error) {
-    auto bytes = encodePng(image, channels);
+                 std::string* error, PngCompression compression) {
+    auto bytes = encodePng(image, channels, compression);
     if (!bytes) {
         setError(error, "cannot encode " + std::to_string(image.width) + "x" +
                             std::to_string(image.height) + " picture as PNG for " + path);

@@ -31,11 +31,16 @@ std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* erro
 std::optional<Image> loadPngFile(const std::string& path, std::string* error = nullptr);
 
 enum class PngChannels { Rgba, Rgb };
+// Small is for files that are kept; Fast trades a larger file for an encode several times
+// quicker, for a file that is read back at once.
+enum class PngCompression { Small, Fast };
 // Encodes (un-premultiplying); Rgb drops alpha, keeping the picture as seen over black
 // (the premultiplied colour), so soft edges stay soft.
-std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels channels);
+std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels channels,
+                                              PngCompression compression = PngCompression::Small);
 // Writes through a temporary name and a rename; false with `error` set on any failure.
 bool savePngFile(const Image& image, const std::string& path, PngChannels channels,
-                 std::string* error = nullptr);
+                 std::string* error = nullptr,
+                 PngCompression compression = PngCompression::Small);
 
 }  // namespace moor

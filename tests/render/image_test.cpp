@@ -63,14 +63,20 @@ TEST(Png, RoundTripKeepsPremultipliedPixelsExactly) {
     for (int a = 0; a < 256; ++a) {
         for (int y = 0; y < 4; ++y) test::setPixel(im, a, y, (a * 7 + y * 60) % 256, 255 - a, y * 85, a);
     }
-    auto bytes = encodePng(im, PngChannels::Rgba);
-    ASSERT_TRUE(bytes);
-    std::string error;
-    auto back = decodePng(*bytes, &error);
-    ASSERT_TRUE(back) << error;
-    EXPECT_EQ(back->width, 256);
-    EXPECT_EQ(back->height, 4);
-    EXPECT_EQ(back->pixels, im.pixels);
+    std::vector<uint8_t> encoded[2];
+    for (PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
+        auto bytes = encodePng(im, PngChannels::Rgba, compression);
+        ASSERT_TRUE(bytes);
+        std::string error;
+        auto back = decodePng(*bytes, &error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(back->width, 256);
+        EXPECT_EQ(back->height, 4);
+        EXPECT_EQ(back->pixels, im.pixels);
+        encoded[int(compression)] = *bytes;
+    }
+    // The level reaches the encoder: the fast file is written differently.
+    EXPECT_NE(encoded[0], encoded[1]);
 }
 
 TEST(Png, DecodePremultipliesWithRounding) {
