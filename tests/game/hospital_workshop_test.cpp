@@ -2,7 +2,9 @@
 // painted, erased, cut away or accepted; the mask node and the composition's blend pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -470,6 +472,140 @@ TEST_F(MaskTest, TheCompositionTakesThePicturesColourTimesTheMasksAlpha) {
     EXPECT_EQ(row[15 * 4 + 1], 100);
     EXPECT_EQ(row[15 * 4 + 3], 255);
     EXPECT_TRUE(std::filesystem::exists(moor::files().writablePathFor("Save_Temp.png")));
+}
+
+}  // namespace
+
+namespace {
+
+// Soft pictures for the blend pairs: a translucent gradient and a mask whose alpha ramps
+// down the rows and across the columns, so every product of the two shows somewhere.
+Image gradientPicture(int n) {
+    Image img;
+    img.width = img.height = n;
+    img.pixels.resize(size_t(n) * n * 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int a = 40 + 215 * x / (n - 1);
+            const int c[3] = {250 * y / (n - 1), 180, 255 - 200 * y / (n - 1)};
+            uint8_t* p = img.row(y) + x * 4;
+            for (int k = 0; k < 3; ++k) p[k] = uint8_t((c[k] * a + 127) / 255);
+            p[3] = uint8_t(a);
+        }
+    return img;
+}
+Image rampMask(int n) {
+    Image img;
+    img.width = img.height = n;
+    img.pixels.resize(size_t(n) * n * 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int a = (y < n / 4) ? 0 : std::min(255, 255 * y / (n - 1) + (x % 4) * 10);
+            uint8_t* p = img.row(y) + x * 4;
+            p[0] = p[1] = p[2] = p[3] = uint8_t(a);
+        }
+    return img;
+}
+
+// Colour and alpha side by side, every byte kept (an alpha-only pass leaves colour above alpha).
+Image sideBySide(const Image& s) {
+    Image v;
+    v.width = 2 * s.width;
+    v.height = s.height;
+    v.pixels.assign(size_t(v.width) * v.height * 4, 0);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            const uint8_t* p = s.row(y) + x * 4;
+            uint8_t* l = v.row(y) + x * 4;
+            uint8_t* r = v.row(y) + (x + s.width) * 4;
+            l[0] = p[0], l[1] = p[1], l[2] = p[2], l[3] = 255;
+            r[0] = r[1] = r[2] = p[3], r[3] = 255;
+        }
+    return v;
+}
+
+int maxDifference(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) return 256;
+    int m = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) m = std::max(m, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+    return m;
+}
+
+// The checked-in picture beside this file; MOOR_UPDATE_RENDER_REFS=1 writes it afresh.
+void expectMatchesReference(const Image& actual, const std::string& name) {
+    const std::string path = (std::filesystem::path(__FILE__).parent_path() / "ref" / (name + ".png")).string();
+    std::string error;
+    if (std::getenv("MOOR_UPDATE_RENDER_REFS")) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        ASSERT_TRUE(savePngFile(actual, path, PngChannels::Rgba, &error)) << error;
+    }
+    const auto expected = loadPngFile(path, &error);
+    ASSERT_TRUE(expected) << error;
+    const int d = maxDifference(actual, *expected);
+    if (d > 1) savePngFile(actual, name + "-actual.png", PngChannels::Rgba);
+    EXPECT_LE(d, 1) << name << " differs from " << path << "; the actual picture is "
+                    << std::filesystem::absolute(name + "-actual.png").string();
+}
+
+constexpr int kSide = 32;
+
+// The cast's composition: the mask copied (One, Zero), then the picture scaled by the alpha
+// already there (DstAlpha, Zero), so every channel of the design is picture times mask alpha.
+TEST_F(MaskTest, TheCastsCompositionMatchesItsBlendPairsOnSoftPictures) {
+    enterHospital(Injury::Arms);
+    auto w = HospitalTestAccess::workshop(hospital_);
+    const Image pic = gradientPicture(kSide), msk = rampMask(kSide);
+    Sprite* picture = Sprite::createWithTexture(Texture2D::create(Image(pic)));
+    Sprite* mask = Sprite::createWithTexture(Texture2D::create(Image(msk)));
+    picture->setPosition(kSide / 2, kSide / 2);
+    mask->setPosition(kSide / 2, kSide / 2);
+    hospital_->maskedSpriteWithSprite(picture, mask, 0, 0);
+    const Image& got = w.cast()->texture()->image();
+    ASSERT_EQ(got.width, kSide);
+    ASSERT_EQ(got.height, kSide);
+    // The texture holds the bottom row first, which is why the cast is flipped.
+    Image want = got;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint8_t* p = pic.row(y) + x * 4;
+            const int ma = msk.row(y)[x * 4 + 3];
+            uint8_t* o = want.row(kSide - 1 - y) + x * 4;
+            for (int k = 0; k < 4; ++k) o[k] = uint8_t((p[k] * ma + 127) / 255);
+        }
+    EXPECT_LE(maxDifference(got, want), 1);
+    expectMatchesReference(sideBySide(got), "cast_composition");
+}
+
+// The mask node: the object drawn as it is, then the mask through (Zero, OneMinusSrcAlpha) on
+// alpha alone, so the object's alpha falls by the mask's and its colour bytes stay.
+TEST_F(MaskTest, TheMaskNodesPassKeepsColourAndCutsAlphaOnSoftPictures) {
+    enterHospital(Injury::Arms);
+    const Image pic = gradientPicture(kSide), msk = rampMask(kSide);
+    Sprite* object = Sprite::createWithTexture(Texture2D::create(Image(pic)));
+    Sprite* mask = Sprite::createWithTexture(Texture2D::create(Image(msk)));
+    object->setPosition(kSide / 2, kSide / 2);
+    mask->setPosition(kSide / 2, kSide / 2);
+    MaskNode* node = MaskNode::createMaskForObject(object, mask);
+    ASSERT_NE(node, nullptr);
+    node->mask();
+    const Image full = node->maskedTexture()->newImage();
+    // The bottom-left square of the upright picture, top row first as the sources are.
+    Image got;
+    got.width = got.height = kSide;
+    got.pixels.resize(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        std::copy_n(full.row(full.height - kSide + y), kSide * 4, got.row(y));
+    Image want = got;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint8_t* p = pic.row(y) + x * 4;
+            const int ma = msk.row(y)[x * 4 + 3];
+            uint8_t* o = want.row(y) + x * 4;
+            for (int k = 0; k < 3; ++k) o[k] = p[k];
+            o[3] = uint8_t((p[3] * (255 - ma) + 127) / 255);
+        }
+    EXPECT_LE(maxDifference(got, want), 1);
+    expectMatchesReference(sideBySide(got), "mask_node");
 }
 
 }  // namespace
