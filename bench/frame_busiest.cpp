@@ -262,6 +262,21 @@ void scene_build_gym(benchmark::State& state) {
 }
 BENCHMARK(scene_build_gym)->Unit(benchmark::kMillisecond);
 
+// The hospital's ordinary frame after the arrival, an arms injury, its tools grown in.
+void frame_hospital(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("the game's pictures are not built");
+        return;
+    }
+    dumbel_pain = 1;
+    Director::instance().replaceScene(Hospital_View::scene());
+    settle(120);
+    state.SetLabel("hospital, arrival settled");
+    composeLoop(state);
+    Director::instance().reset();
+}
+BENCHMARK(frame_hospital)->Unit(benchmark::kMicrosecond);
+
 // The hospital during the x-ray, an arms injury, its tools grown in: in every frame the head
 // steps and the lens is redrawn (the scene drawn into the window-sized canvas, the hole cut).
 void frame_hospital_xray(benchmark::State& state) {

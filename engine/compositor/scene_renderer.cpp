@@ -143,6 +143,15 @@ void SceneRenderer::submit(const DrawCommand& command) {
         command.execute(*target_);
 }
 
+// A clear picture drawn with a blend that keeps the destination under a clear source
+// changes nothing, whatever the tint, opacity or mask.
+static bool drawsNothing(const Texture2D& texture, const DrawState& state) {
+    const BlendFactor dst = state.blend.dst;
+    return (dst == BlendFactor::One || dst == BlendFactor::OneMinusSrcAlpha ||
+            dst == BlendFactor::OneMinusSrcColor) &&
+           texture.isClear();
+}
+
 static ImageDraw imageDrawFor(const Texture2D& texture, const IntRect& source,
                               const DrawState& state, ColorMask mask) {
     ImageDraw d{ImageView(texture.image(), texture.isOpaque())};
@@ -158,7 +167,7 @@ static ImageDraw imageDrawFor(const Texture2D& texture, const IntRect& source,
 void SceneRenderer::drawTexture(const Texture2D& texture, const Rect& texRect, const Rect& local,
                                 bool flipX, bool flipY, const DrawState& state) {
     const Image& im = texture.image();
-    if (im.empty() || mask_.writesNone()) return;
+    if (im.empty() || mask_.writesNone() || drawsNothing(texture, state)) return;
     IntRect src{int(std::lround(texRect.origin.x)), int(std::lround(texRect.origin.y)),
                 int(std::lround(texRect.size.width)), int(std::lround(texRect.size.height))};
     src = src.intersect({0, 0, im.width, im.height});
@@ -183,7 +192,8 @@ void SceneRenderer::drawTexturedPolygon(const Texture2D& texture, std::span<cons
                                         std::span<const Vec2> texPixels, const DrawState& state) {
     const Image& im = texture.image();
     const std::size_t n = std::min(local.size(), texPixels.size());
-    if (im.empty() || mask_.writesNone() || n < 3 || n > std::size_t(ConvexPolygon::kMaxPoints))
+    if (im.empty() || mask_.writesNone() || n < 3 || n > std::size_t(ConvexPolygon::kMaxPoints) ||
+        drawsNothing(texture, state))
         return;
     // The texture-to-node map from the best-spread three corners (the pieces are affine).
     std::size_t bi = 0, bj = 1, bk = 2;

@@ -54,6 +54,16 @@ public:
         return opaque_;
     }
 
+    // Every byte 0 (a render texture not drawn into yet), worked out once per revision:
+    // draws that leave the destination alone under a clear source are skipped whole.
+    bool isClear() const {
+        if (clearRevision_ != revision_ + 1) {
+            clear_ = !image_.empty() && clearness(image_);
+            clearRevision_ = revision_ + 1;
+        }
+        return clear_;
+    }
+
     // The resolved file it was loaded from ("" when made in memory).
     const std::string& path() const { return path_; }
     void setPath(std::string p) { path_ = std::move(p); }
@@ -66,6 +76,8 @@ private:
     uint64_t revision_ = 0;
     mutable uint64_t opaqueRevision_ = 0;  // revision_ + 1 when opaque_ is known
     mutable bool opaque_ = false;
+    mutable uint64_t clearRevision_ = 0;  // revision_ + 1 when clear_ is known
+    mutable bool clear_ = false;
     std::string path_;
 };
 

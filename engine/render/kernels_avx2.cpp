@@ -388,9 +388,83 @@ struct BilinearInt {
         aheadV = _mm256_set1_epi32(prefetch ? int32_t((2 * r.rowDv + 0x8000) >> 16) : 0);
     }
 
+    // A walk one texel per pixel along the rows, on texel columns, with the same v on
+    // every pixel (sprites squashed or stretched only vertically): every pixel mixes two
+    // texels of one column by one weight, so texels are loaded in runs and the result is
+    // the general walk's to the bit. False for any other walk.
+    bool verticalRow(uint8_t* dst, int n, int room, int64_t u, int64_t v) const {
+        const int64_t lim = int64_t(kMaxVectorTexel) << 32;
+        if (du != (int64_t(1) << 32) || dv != 0 || u < -lim || u > lim || v < -lim || v > lim)
+            return false;
+        const int32_t bu = int32_t(u >> 16), bv = int32_t(v >> 16);
+        if ((bu & 0xffff) >= 2) return false;  // a horizontal weight of 0 after rounding
+        const int32_t minXs = _mm256_extract_epi32(minX, 0), maxXs = _mm256_extract_epi32(maxX1, 0) + 1;
+        const int32_t minYs = _mm256_extract_epi32(minY, 0), maxYs = _mm256_extract_epi32(maxY, 0);
+        const int32_t y0 = bv >> 16;
+        const int32_t fy = ((bv & 0xffff) + 2) >> 2;
+        const int32_t rowStride = _mm256_extract_epi32(stride, 0);
+        const uint8_t* top = base + std::size_t(std::clamp(y0, minYs, maxYs)) * rowStride;
+        const uint8_t* bottom = base + std::size_t(std::clamp(y0 + 1, minYs, maxYs)) * rowStride;
+        const __m256i w = _mm256_set1_epi32(int32_t((16384 - fy) | (fy << 16)));
+        const __m256i zero = _mm256_setzero_si256(), round6 = _mm256_set1_epi32(32);
+        const __m256i mod = this->mod;
+        const bool skipClear = this->skipClear;
+        const int32_t x = bu >> 16;
+        for (int i = 0; i < n; i += 8) {
+            __m256i t, b;
+            const int32_t xi = x + i;
+            if (xi >= minXs && xi + 7 <= maxXs) {
+                t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 4 * std::size_t(xi)));
+                b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 4 * std::size_t(xi)));
+            } else {
+                // Past an edge the edge texel repeats; nothing outside the rectangle is read.
+                alignas(32) uint32_t tt[8], bb[8];
+                for (int p = 0; p < 8; ++p) {
+                    const std::size_t at = 4 * std::size_t(std::clamp(xi + p, minXs, maxXs));
+                    std::memcpy(&tt[p], top + at, 4);
+                    std::memcpy(&bb[p], bottom + at, 4);
+                }
+                t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+                b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
+            }
+            if (skipClear) {
+                const __m256i any = _mm256_or_si256(t, b);
+                if (_mm256_testz_si256(any, any)) continue;
+            }
+            // Words of pixels 0 1 | 4 5 and 2 3 | 6 7, then (top, bottom) pairs per channel.
+            const __m256i tl = _mm256_unpacklo_epi8(t, zero), bl = _mm256_unpacklo_epi8(b, zero);
+            const __m256i th = _mm256_unpackhi_epi8(t, zero), bh = _mm256_unpackhi_epi8(b, zero);
+            auto mix = [&](__m256i pairs) {
+                return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, w), round6), 6);
+            };
+            __m256i sLo = _mm256_packus_epi32(mix(_mm256_unpacklo_epi16(tl, bl)), mix(_mm256_unpackhi_epi16(tl, bl)));
+            __m256i sHi = _mm256_packus_epi32(mix(_mm256_unpacklo_epi16(th, bh)), mix(_mm256_unpackhi_epi16(th, bh)));
+            if constexpr (Modulated) sLo = _mm256_mulhi_epu16(sLo, mod), sHi = _mm256_mulhi_epu16(sHi, mod);
+            store(reinterpret_cast<int*>(dst + 4 * std::size_t(i)), sLo, sHi, i + 8 - n, room, n - i);
+        }
+        return true;
+    }
+
+    // Eight pixels' blend, of which `left` lie past the run (`count` within it).
+    static void store(int* dp, __m256i sLo, __m256i sHi, int left, int room, int count) {
+        if (left <= 0) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), intBlend8<B>(sLo, sHi, d));
+        } else if (left <= room) {
+            // The pixels past the run are written back as they were.
+            const __m256i mk = tailMask(count);
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_blendv_epi8(d, intBlend8<B>(sLo, sHi, d), mk));
+        } else {
+            const __m256i mk = tailMask(count);
+            _mm256_maskstore_epi32(dp, mk, intBlend8<B>(sLo, sHi, _mm256_maskload_epi32(dp, mk)));
+        }
+    }
+
     // n pixels from (u, v) on; `room` further pixels of the row may be read and written
     // back unchanged, which spares the slow masked store on a row's last block.
     void row(uint8_t* dst, int n, int room, int64_t u, int64_t v) const {
+        if (verticalRow(dst, n, room, u, v)) return;
         // Locals: stores to dst may alias the members, which would be reloaded each block.
         const __m256i rampU = this->rampU, rampV = this->rampV, minX = this->minX;
         const __m256i maxX1 = this->maxX1, minY = this->minY, maxY = this->maxY;
@@ -491,21 +565,8 @@ struct BilinearInt {
                 // Pixels 0 1 | 4 5 and 2 3 | 6 7: the order unpacking the destination gives.
                 __m256i sLo = _mm256_packus_epi32(s8[0], s8[1]), sHi = _mm256_packus_epi32(s8[2], s8[3]);
                 if constexpr (Modulated) sLo = _mm256_mulhi_epu16(sLo, mod), sHi = _mm256_mulhi_epu16(sHi, mod);
-                int* dp = reinterpret_cast<int*>(out + 4 * i);
-                const int left = start + i + 8 - n;  // pixels of this block past the run
-                if (left <= 0) {
-                    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), intBlend8<B>(sLo, sHi, d));
-                } else if (left <= room) {
-                    // The pixels past the run are written back as they were.
-                    const __m256i mk = tailMask(m - i);
-                    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
-                                        _mm256_blendv_epi8(d, intBlend8<B>(sLo, sHi, d), mk));
-                } else {
-                    const __m256i mk = tailMask(m - i);
-                    _mm256_maskstore_epi32(dp, mk, intBlend8<B>(sLo, sHi, _mm256_maskload_epi32(dp, mk)));
-                }
+                // Pixels of this block past the run: start + i + 8 - n.
+                store(reinterpret_cast<int*>(out + 4 * i), sLo, sHi, start + i + 8 - n, room, m - i);
             }
         }
     }

@@ -174,6 +174,8 @@ struct ImageView {
 
 // True when every alpha byte is 255.
 bool opaqueness(const Image& image);
+// True when every byte is 0.
+bool clearness(const Image& image);
 // The clear-tile map of the pixels as they are now.
 ClearTiles clearTiles(const ImageView& image);
 

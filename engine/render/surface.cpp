@@ -98,6 +98,21 @@ bool opaqueness(const Image& image) {
     return true;
 }
 
+bool clearness(const Image& image) {
+    // Word by word: the first non-zero word ends the scan.
+    const uint8_t* p = image.pixels.data();
+    const std::size_t n = image.pixels.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w != 0) return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
 ClearTiles clearTiles(const ImageView& image) {
     ClearTiles t;
     if (image.empty()) return t;

@@ -191,5 +191,41 @@ TEST_F(RenderTextureDrawTest, TheRenderTexturesSpriteBlendShowsTheSceneThroughAn
     EXPECT_TRUE(near(at(frame, 11, kHeight - 1 - 15), kBlue));
 }
 
+TEST_F(RenderTextureDrawTest, AClearTextureKeepsWhatItsBlendKeepsAndShowsItsNextDrawing) {
+    // A clear texture's draw may be skipped only where its blend keeps the destination.
+    Scene* scene = Scene::create();
+    scene->addChild(test::colorBox(kGreen, {0, 0, 32, 32}));
+    RenderTexture* rt = RenderTexture::create(32, 32);
+    rt->setPosition(16, 16);
+    scene->addChild(rt);
+    const int row = kHeight - 1 - 4;
+    struct Case {
+        BlendFunc blend;
+        bool keepsGreen;
+    } cases[] = {
+        {{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha}, true},
+        {BlendFunc::premultiplied(), true},
+        {BlendFunc::additive(), true},
+        {{BlendFactor::DstColor, BlendFactor::OneMinusSrcColor}, true},
+        {BlendFunc::replace(), false},
+        {{BlendFactor::Zero, BlendFactor::SrcAlpha}, false},
+    };
+    for (const Case& c : cases) {
+        rt->sprite()->setBlendFunc(c.blend);
+        const Color4B got = at(compose(scene), 4, row);
+        EXPECT_EQ(got == kGreen, c.keepsGreen) << blendFactorName(c.blend.src) << "/"
+                                               << blendFactorName(c.blend.dst);
+    }
+    // Drawn into, then cleared again: each change shows in the next frame.
+    rt->sprite()->setBlendFunc({BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha});
+    rt->beginWithClear(0, 0, 0, 0);
+    rt->visit(spriteAt(solidImage(8, 8, kRed), {0, 0}));
+    rt->end();
+    EXPECT_EQ(at(compose(scene), 4, row), kRed);
+    rt->beginWithClear(0, 0, 0, 0);
+    rt->end();
+    EXPECT_EQ(at(compose(scene), 4, row), kGreen);
+}
+
 }  // namespace
 }  // namespace moor

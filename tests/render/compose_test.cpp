@@ -453,10 +453,10 @@ TEST(SurfaceTest, ReadUprightFlipsBottomFirstSurfaces) {
 
 // ---- Fast paths against the reference on seeded random draws ----
 
-enum class Placement { Integer, Flipped, Turned, Stretched, HalfPixel, Tiny, Huge, Flat, Far };
+enum class Placement { Integer, Flipped, Turned, Stretched, HalfPixel, Tiny, Huge, Flat, Far, Squashed };
 const char* placementName(Placement p) {
     static const char* names[] = {"integer", "flipped", "turned", "stretched", "half-pixel",
-                                  "tiny", "huge", "flat", "far"};
+                                  "tiny", "huge", "flat", "far", "squashed"};
     return names[int(p)];
 }
 
@@ -492,6 +492,10 @@ Affine randomPlacement(Random& rng, Placement p, Size surface, Size source) {
         return about(rng.next() % 2 ? Affine::scaling(0, 2) : Affine::scaling(3, 0));
     case Placement::Far:
         return Affine::translation(rng.next() % 2 ? 1e8f : -1e8f, at.y) * Affine::rotationClockwise(10);
+    case Placement::Squashed:
+        // Whole texels across, any scale and offset down (a sprite in a squashed layer).
+        return Affine::translation(std::floor(at.x), at.y) *
+               Affine::scaling(1, uniform(rng, 0.3f, 3) * (rng.next() % 2 ? -1 : 1));
     }
     return {};
 }
@@ -655,14 +659,15 @@ TEST(FastPaths, IntegerBilinearBlendsMatchTheReference) {
     // The blends that bilinear draws run in integers (over, additive, additive by source
     // alpha, replace), tinted or not, across rows long enough for several blocks and
     // stretches, with sources clamped at every edge and sub-rectangles of larger pictures.
-    // Tinted pixel-aligned draws of these blends take the same integer arithmetic.
+    // Tinted pixel-aligned draws of these blends take the same integer arithmetic, and
+    // sprites squashed only vertically a walk of their own.
     Random rng(31337);
     const BlendFunc blends[] = {BlendFunc::premultiplied(), BlendFunc::additive(),
                                 {BF::SrcAlpha, BF::One}, BlendFunc::replace()};
     const Placement placements[] = {Placement::Turned, Placement::Stretched, Placement::HalfPixel,
                                     Placement::Huge,   Placement::Tiny,      Placement::Integer,
-                                    Placement::Flipped};
-    for (int k = 0; k < 224; ++k) {
+                                    Placement::Flipped, Placement::Squashed};
+    for (int k = 0; k < 256; ++k) {
         const BlendFunc blend = blends[k % std::size(blends)];
         const Placement placement = placements[(k / 4) % std::size(placements)];
         const int w = between(rng, 16, 300), h = between(rng, 16, 200);
