@@ -167,7 +167,21 @@ void Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
     const IntRect all{0, 0, target.width, target.height};
     IntRect box;
     for (const DrawCommand& c : commands) box = unite(box, c.bounds(all));
-    if (!box.empty()) {
+    // A pass over the whole texture draws into its pixels in place, unless it samples them.
+    auto samplesTarget = [&] {
+        const uint8_t* begin = target.pixels.data();
+        const uint8_t* end = begin + target.pixels.size();
+        for (const DrawCommand& c : commands) {
+            const uint8_t* p = c.image.image.pixels;
+            if (c.kind != DrawCommand::Kind::Fill && p >= begin && p < end) return true;
+        }
+        return false;
+    };
+    if (box == all && !samplesTarget()) {
+        Surface whole = Surface::adopt(std::move(target.pixels), target.width, target.height);
+        for (const DrawCommand& c : commands) c.execute(whole);
+        target.pixels = whole.release();
+    } else if (!box.empty()) {
         // Only the rows and columns the pass can touch go through a surface and back.
         ensureSize(window, box.width, box.height);
         const std::size_t bytes = std::size_t(box.width) * 4;

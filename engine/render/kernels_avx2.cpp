@@ -115,11 +115,23 @@ inline __m256i generic8(__m256i s, __m256i d, const BlendSpec& sp, __m256i keep)
 void genericU8Avx2(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& plan) {
     const BlendSpec sp = plan;  // a local copy: stores to dst cannot alias it
     const __m256i keep = _mm256_set1_epi32(int(sp.keep));
+    // Blending by source alpha, opaque texels replace the destination exactly (a canvas
+    // shown over the scene is mostly opaque).
+    const bool opaqueCopies = sp.srcFactor == BlendFactor::SrcAlpha &&
+                              sp.dstFactor == BlendFactor::OneMinusSrcAlpha && sp.keep == 0;
+    const __m256i ones = _mm256_set1_epi32(-1);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
         if (sp.skipClear && _mm256_testz_si256(s, s)) continue;
         __m256i* dp = reinterpret_cast<__m256i*>(dst + 4 * i);
+        if (opaqueCopies) {
+            const uint32_t opaque = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s, ones)));
+            if ((opaque & 0x88888888u) == 0x88888888u) {
+                _mm256_storeu_si256(dp, s);
+                continue;
+            }
+        }
         _mm256_storeu_si256(dp, generic8(s, _mm256_loadu_si256(dp), sp, keep));
     }
     if (i < n) {

@@ -103,6 +103,10 @@ public:
     Surface() = default;
     // Transparent black. `strideBytes` 0 means width * 4.
     Surface(int width, int height, std::size_t strideBytes = 0);
+    // Draws straight into a picture's packed rows, without a copy: the pixels are taken
+    // and handed back by release(). Sizes that do not match give an empty surface.
+    static Surface adopt(std::vector<uint8_t>&& pixels, int width, int height);
+    std::vector<uint8_t> release();
 
     int width() const { return width_; }
     int height() const { return height_; }

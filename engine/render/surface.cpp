@@ -47,6 +47,24 @@ Surface::Surface(int width, int height, std::size_t strideBytes) {
     resetClip();
 }
 
+Surface Surface::adopt(std::vector<uint8_t>&& pixels, int width, int height) {
+    Surface s;
+    if (width <= 0 || height <= 0 || pixels.size() != std::size_t(width) * height * 4) return s;
+    s.width_ = width, s.height_ = height;
+    s.stride_ = std::size_t(width) * 4;
+    s.data_ = std::move(pixels);
+    s.resetClip();
+    return s;
+}
+
+std::vector<uint8_t> Surface::release() {
+    std::vector<uint8_t> pixels = std::move(data_);
+    data_.clear();
+    width_ = height_ = 0, stride_ = 0;
+    resetClip();
+    return pixels;
+}
+
 Color4B Surface::pixel(int x, int y) const {
     assert(x >= 0 && x < width_ && y >= 0 && y < height_);
     const uint8_t* p = row(y) + std::size_t(x) * 4;

@@ -441,6 +441,28 @@ TEST(SurfaceTest, EmptyAndPaddedSurfaces) {
     EXPECT_GT(one.pixel(0, 0).a, 0);
 }
 
+TEST(SurfaceTest, AnAdoptedPictureIsDrawnInPlaceAndHandedBack) {
+    Image im = test::blankImage(3, 2);
+    test::setPixel(im, 2, 1, 9, 8, 7, 255);
+    const uint8_t* before = im.pixels.data();
+    Surface s = Surface::adopt(std::move(im.pixels), 3, 2);
+    ASSERT_EQ(s.width(), 3);
+    EXPECT_EQ(s.row(0), before);  // no copy
+    EXPECT_EQ(s.pixel(2, 1), (Color4B{9, 8, 7, 255}));
+    FillDraw f;
+    f.size = {1, 1}, f.color = {255, 0, 0};
+    fill(s, f);
+    std::vector<uint8_t> back = s.release();
+    EXPECT_TRUE(s.empty());
+    ASSERT_EQ(back.size(), 24u);
+    EXPECT_EQ(back.data(), before);
+    EXPECT_EQ(back[0], 255);
+    EXPECT_EQ(back[20], 9);
+    // Pixels that do not fit the size are refused (and left with the caller).
+    std::vector<uint8_t> shortRows(20, 0);
+    EXPECT_TRUE(Surface::adopt(std::move(shortRows), 3, 2).empty());
+}
+
 TEST(SurfaceTest, ReadUprightFlipsBottomFirstSurfaces) {
     Surface s(2, 3);
     for (int y = 0; y < 3; ++y) s.row(y)[0] = uint8_t(10 + y);
