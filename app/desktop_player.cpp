@@ -102,7 +102,8 @@ int DesktopSession::start(moor::Application& app) {
         return runner::kCannotStart;
     }
     started_ = true;
-    if (auto icon = moor::loadPngFile(moor::files().fullPathFor(kIconPicture))) window_->setIcon(*icon);
+    if (auto icon = moor::loadPngFile(moor::files().fullPathFor(kIconPicture)))
+        window_->setIcon(*icon);
     if (!player_.openTrace(&error)) {
         std::fprintf(stderr, "brindlemoor: %s\n", error.c_str());
         return runner::kCannotStart;
@@ -131,7 +132,8 @@ int DesktopSession::start(moor::Application& app) {
             window_->presenter().hasFrame() ? window_->presenter().readBack() : std::nullopt;
         return shown ? shown : frame_;
     });
-    player_.setInputObserver([this](const InputEvent& e, const std::vector<Vec2>& design) { record(e, design); });
+    player_.setInputObserver(
+        [this](const InputEvent& e, const std::vector<Vec2>& design) { record(e, design); });
 
     input_ = std::make_unique<moor::desktop::InputTranslator>();
     pacer_ = std::make_unique<moor::desktop::FramePacer>(
@@ -139,16 +141,18 @@ int DesktopSession::start(moor::Application& app) {
     if (!options.recordPath.empty()) {
         recorder_ = std::make_unique<moor::desktop::InputRecorder>(std::vector<std::string>{
             "a window session of brindlemoor, seed " + std::to_string(options.seed),
-            "replay: brindlemoor --headless --seed " + std::to_string(options.seed) +
-                " --fps " + std::to_string(options.fps) + " --script THIS_FILE"});
+            "replay: brindlemoor --headless --seed " + std::to_string(options.seed) + " --fps " +
+                std::to_string(options.fps) + " --script THIS_FILE"});
         player_.setHostObserver([this](const runner::Command& c) {
-            recorder_->raw(Director::instance().frameCount(), "host " + c.text + (c.arg ? " " + *c.arg : ""));
+            recorder_->raw(Director::instance().frameCount(),
+                           "host " + c.text + (c.arg ? " " + *c.arg : ""));
         });
     }
 
     if (const int status = player_.checkHostCallbacks(); status != runner::kOk) return status;
     app_ = &app;
-    if (const int status = player_.launch(app, frame.width, frame.height, false); status != runner::kOk)
+    if (const int status = player_.launch(app, frame.width, frame.height, false);
+        status != runner::kOk)
         return status;
     pacer_->restart(moor::platform().nowMicros());
     running_ = true;
@@ -194,7 +198,8 @@ void DesktopSession::pace() {
 void DesktopSession::pollEvents() {
     moor::desktop::TranslatedInput in;
     auto handle = [&](const SDL_Event& e) {
-        if (e.type == SDL_AUDIODEVICEREMOVED && !e.adevice.iscapture) audio_->deviceRemoved(e.adevice.which);
+        if (e.type == SDL_AUDIODEVICEREMOVED && !e.adevice.iscapture)
+            audio_->deviceRemoved(e.adevice.which);
         in.events.clear();
         input_->translate(e, window_->geometry(), in);
         for (InputEvent& ev : in.events) player_.deliver(std::move(ev));
@@ -288,7 +293,8 @@ void DesktopSession::record(const InputEvent& e, const std::vector<Vec2>& design
         recorder_->lifecycle(frame, e.kind == K::Background);
     } else {
         std::vector<std::pair<int, Vec2>> touches;
-        for (std::size_t i = 0; i < e.points.size(); ++i) touches.push_back({e.points[i].id, design[i]});
+        for (std::size_t i = 0; i < e.points.size(); ++i)
+            touches.push_back({e.points[i].id, design[i]});
         recorder_->touches(frame, e.kind, touches);  // one line, one event
     }
 }
@@ -308,8 +314,10 @@ void DesktopSession::runScript() {
     while (!ended_ && waitFrames_ == 0) {
         if (!steps_.empty() && steps_.front().source) {  // a gesture, one step at a time
             runner::PlayStep s;
-            if (steps_.front().source->next(s)) step(s);
-            else steps_.pop_front();
+            if (steps_.front().source->next(s))
+                step(s);
+            else
+                steps_.pop_front();
             continue;
         }
         if (!steps_.empty()) {
@@ -322,8 +330,10 @@ void DesktopSession::runScript() {
         made_.clear();
         const int status = player_.execute(commands[next_++], made_);
         for (runner::PlayStep& s : made_) steps_.push_back(std::move(s));
-        if (status != runner::kOk) end(status);
-        else if (player_.quitRequested()) end(runner::kOk);
+        if (status != runner::kOk)
+            end(status);
+        else if (player_.quitRequested())
+            end(runner::kOk);
     }
 }
 
@@ -353,8 +363,10 @@ int DesktopSession::finish() {
     moor::setPlatform(nullptr);
     window_.reset();
     moor::setTraceSink(nullptr);
-    if (previousLog_) moor::setLogSink(std::move(previousLog_));
-    else moor::setLogSink(nullptr);
+    if (previousLog_)
+        moor::setLogSink(std::move(previousLog_));
+    else
+        moor::setLogSink(nullptr);
     return status_;
 }
 

@@ -96,7 +96,7 @@ private:
     std::optional<SDL_Event> waited_;  // taken while minimised, handled first next time
     int status_ = runner::kOk;
     uint64_t presented_ = 0, unchanged_ = 0;
-    bool redraw_ = true;               // the window needs the frame again, changed or not
+    bool redraw_ = true;                  // the window needs the frame again, changed or not
     moor::desktop::PixelRect shownRect_;  // where the frame is shown in the drawable
     moor::Image frame_;
 };

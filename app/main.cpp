@@ -44,7 +44,8 @@ bool readAll(const std::string& path, std::string& out) {
 // The built-in pack is found from where the program is, so an installed or moved copy
 // finds its own; the first place is named when none is there.
 std::string builtinAssetRoot() {
-    if (const char* env = std::getenv("BRINDLEMOOR_ASSET_PACK"); env && *env) return absolutePath(env);
+    if (const char* env = std::getenv("BRINDLEMOOR_ASSET_PACK"); env && *env)
+        return absolutePath(env);
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
     const std::string builtin = builtinAssetRoot();
     std::error_code ec;
     const bool haveBuiltin = !builtin.empty() && std::filesystem::is_directory(builtin, ec);
-    const bool haveAssets = !options->assetsDir.empty() && std::filesystem::is_directory(options->assetsDir, ec);
+    const bool haveAssets =
+        !options->assetsDir.empty() && std::filesystem::is_directory(options->assetsDir, ec);
     if (!options->assetsDir.empty() && !haveAssets) {
         std::cerr << "brindlemoor: asset directory " << options->assetsDir << " does not exist\n";
         return kCannotStart;

@@ -49,7 +49,10 @@ void core_frame(benchmark::State& state) {
         }
         if (i < kListeners) {
             auto* l = TouchOneByOneListener::create();
-            l->onTouchBegan = [&touchesSeen](Touch*, Event*) { ++touchesSeen; return true; };
+            l->onTouchBegan = [&touchesSeen](Touch*, Event*) {
+                ++touchesSeen;
+                return true;
+            };
             l->onTouchMoved = [&touchesSeen](Touch*, Event*) { ++touchesSeen; };
             d.eventDispatcher().addListenerWithSceneGraphPriority(l, n);
         }

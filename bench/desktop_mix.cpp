@@ -54,7 +54,7 @@ void mix_block(benchmark::State& state) {
     m.setMusic(std::make_shared<LoopedMusic>(tone(220, 2)));
     for (int i = 0; i < 16; ++i) {
         moor::EffectParams p;
-        p.loop = true;  // they keep sounding for the whole run
+        p.loop = true;                                     // they keep sounding for the whole run
         p.pitch = i % 2 ? 1.0f : 0.75f + 0.1f * float(i);  // half resampled
         p.pan = float(i - 8) / 8;
         p.gain = 0.5f;
@@ -65,7 +65,8 @@ void mix_block(benchmark::State& state) {
         m.render(out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["blocks"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["blocks"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(mix_block)->Unit(benchmark::kMicrosecond);
 
@@ -97,7 +98,8 @@ void present_frame(benchmark::State& state) {
             p.draw();
             p.present();
         }
-        state.SetLabel(p.layout() == moor::desktop::TextureLayout::Rgba ? "rgba texture" : "bgra texture");
+        state.SetLabel(p.layout() == moor::desktop::TextureLayout::Rgba ? "rgba texture"
+                                                                        : "bgra texture");
     }
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(target);

@@ -48,7 +48,8 @@ Hospital_View* startHospital(std::filesystem::path& data) {
     if (!std::filesystem::is_directory(MOOR_BENCH_ASSET_PACK, ec)) return nullptr;
     files().setBuiltinRoot(MOOR_BENCH_ASSET_PACK);
     files().setSearchPaths({});
-    data = std::filesystem::temp_directory_path() / ("moor-bench-workshop-" + std::to_string(::getpid()));
+    data = std::filesystem::temp_directory_path() /
+           ("moor-bench-workshop-" + std::to_string(::getpid()));
     std::filesystem::create_directories(data, ec);
     files().setWritablePath(data.string());
     static std::unique_ptr<Application> app;

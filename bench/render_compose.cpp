@@ -53,8 +53,8 @@ Image opaqueBackground(int w, int h) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             uint8_t* p = im.row(y) + 4 * x;
-            p[0] = uint8_t(x * 255 / w), p[1] = uint8_t(y * 255 / h), p[2] = uint8_t((x ^ y) & 0xff),
-            p[3] = 255;
+            p[0] = uint8_t(x * 255 / w), p[1] = uint8_t(y * 255 / h),
+            p[2] = uint8_t((x ^ y) & 0xff), p[3] = 255;
         }
     }
     return im;
@@ -158,7 +158,8 @@ void spritesOurs(benchmark::State& st, KernelSet kernels) {
     Surface frame(kFrameW, kFrameH);
     frame.clear(Color4B{40, 60, 80, 255});
     double pixels = 0;
-    for (const auto& p : scene.placed) pixels += double(kSpriteSide) * kSpriteSide * p.scale * p.scale;
+    for (const auto& p : scene.placed)
+        pixels += double(kSpriteSide) * kSpriteSide * p.scale * p.scale;
     for (auto _ : st) {
         for (const auto& p : scene.placed) {
             ImageDraw d{ImageView(scene.sprite)};
@@ -189,11 +190,12 @@ void compose_over_pixman(benchmark::State& st) {
     Surface frame(kFrameW, kFrameH);
     frame.clear(Color4B{40, 60, 80, 255});
     pixman_image_t* dst = pixmanView(frame.row(0), kFrameW, kFrameH, frame.stride());
-    pixman_image_t* src = pixmanView(sprite.pixels.data(), kSpriteSide, kSpriteSide, kSpriteSide * 4);
+    pixman_image_t* src =
+        pixmanView(sprite.pixels.data(), kSpriteSide, kSpriteSide, kSpriteSide * 4);
     for (auto _ : st) {
         for (const auto& p : scene.placed) {
-            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, int(p.x), int(p.y),
-                                     kSpriteSide, kSpriteSide);
+            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, int(p.x),
+                                     int(p.y), kSpriteSide, kSpriteSide);
         }
         benchmark::ClobberMemory();
     }
@@ -209,7 +211,8 @@ void compose_sprites_pixman(benchmark::State& st) {
     Surface frame(kFrameW, kFrameH);
     frame.clear(Color4B{40, 60, 80, 255});
     pixman_image_t* dst = pixmanView(frame.row(0), kFrameW, kFrameH, frame.stride());
-    pixman_image_t* src = pixmanView(sprite.pixels.data(), kSpriteSide, kSpriteSide, kSpriteSide * 4);
+    pixman_image_t* src =
+        pixmanView(sprite.pixels.data(), kSpriteSide, kSpriteSide, kSpriteSide * 4);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
     struct Job {
@@ -238,8 +241,8 @@ void compose_sprites_pixman(benchmark::State& st) {
     for (auto _ : st) {
         for (Job& j : jobs) {
             pixman_image_set_transform(src, &j.t);
-            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, j.x, j.y, 0, 0, j.x, j.y, j.w,
-                                     j.h);
+            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, j.x, j.y, 0, 0, j.x, j.y,
+                                     j.w, j.h);
         }
         benchmark::ClobberMemory();
     }
@@ -285,7 +288,8 @@ struct BusyFrame {
         for (int i = 0; i < 60; ++i) {
             const int w = int(50 * std::pow(8.0, rng.unit()));
             const int h = std::clamp(int(w * uniform(rng, 0.7f, 1.3f)), 50, 400);
-            spriteImages.push_back(disc(w, h, 255, {uint8_t(rng.next()), uint8_t(rng.next()), 200}));
+            spriteImages.push_back(
+                disc(w, h, 255, {uint8_t(rng.next()), uint8_t(rng.next()), 200}));
             const float x = uniform(rng, -w / 4.0f, kFrameW - w * 0.75f);
             const float y = uniform(rng, -h / 4.0f, kFrameH - h * 0.75f);
             Affine m = Affine::translation(std::floor(x), std::floor(y));
@@ -299,7 +303,8 @@ struct BusyFrame {
         }
         // Three bursts of 200 small additive particles.
         for (int burst = 0; burst < 3; ++burst) {
-            const float cx = uniform(rng, 150, kFrameW - 150), cy = uniform(rng, 150, kFrameH - 150);
+            const float cx = uniform(rng, 150, kFrameW - 150),
+                        cy = uniform(rng, 150, kFrameH - 150);
             for (int i = 0; i < 200; ++i) {
                 const float r = uniform(rng, 0, 140), a = uniform(rng, 0, 6.2832f);
                 const float s = uniform(rng, 0.3f, 1.2f);
@@ -331,37 +336,37 @@ struct BusyFrame {
 
     void drawLayer(Surface& frame, Layer layer) const {
         switch (layer) {
-        case kBackground: {
-            ImageDraw bg{ImageView(background, true)};
-            drawImage(frame, bg);
-            return;
-        }
-        case kAlignedSprites:
-        case kTurnedSprites:
-            for (const Sprite& s : sprites) {
-                if ((s.image % 4 == 0) != (layer == kTurnedSprites)) continue;
-                ImageDraw d{spriteView(s.image)};
-                d.transform = s.m, d.opacity = s.opacity;
-                drawImage(frame, d);
+            case kBackground: {
+                ImageDraw bg{ImageView(background, true)};
+                drawImage(frame, bg);
+                return;
             }
-            return;
-        case kParticles:
-            for (const Particle& p : particles) {
-                ImageDraw d{ImageView(particle)};
-                d.transform = p.m, d.tint = p.tint, d.opacity = p.opacity;
-                d.blend = {BlendFactor::SrcAlpha, BlendFactor::One};
+            case kAlignedSprites:
+            case kTurnedSprites:
+                for (const Sprite& s : sprites) {
+                    if ((s.image % 4 == 0) != (layer == kTurnedSprites)) continue;
+                    ImageDraw d{spriteView(s.image)};
+                    d.transform = s.m, d.opacity = s.opacity;
+                    drawImage(frame, d);
+                }
+                return;
+            case kParticles:
+                for (const Particle& p : particles) {
+                    ImageDraw d{ImageView(particle)};
+                    d.transform = p.m, d.tint = p.tint, d.opacity = p.opacity;
+                    d.blend = {BlendFactor::SrcAlpha, BlendFactor::One};
+                    drawImage(frame, d);
+                }
+                return;
+            case kCanvas: {
+                ImageDraw d{ImageView(canvas)};
+                if (useTiles) d.image.clearTiles = &canvasTiles;
+                d.transform = Affine::translation(0, kFrameH) * Affine::scaling(1, -1);
+                d.blend = {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
                 drawImage(frame, d);
+                return;
             }
-            return;
-        case kCanvas: {
-            ImageDraw d{ImageView(canvas)};
-            if (useTiles) d.image.clearTiles = &canvasTiles;
-            d.transform = Affine::translation(0, kFrameH) * Affine::scaling(1, -1);
-            d.blend = {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
-            drawImage(frame, d);
-            return;
-        }
-        case kLayers: return;
+            case kLayers: return;
         }
     }
 
@@ -426,6 +431,8 @@ void compose_heavy_frame_layer(benchmark::State& st) {
         }
     }
 }
-BENCHMARK(compose_heavy_frame_layer)->DenseRange(0, BusyFrame::kLayers - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(compose_heavy_frame_layer)
+    ->DenseRange(0, BusyFrame::kLayers - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     require(r.clip->sampleRate == kRate);
     require(r.clip->samples.size() % 2 == 0);
     require(r.clip->frames() <= std::size_t(kSeconds * kRate));
-    require(r.error == DecodeError::None || r.error == DecodeError::TooLong || r.clip->samples.empty());
+    require(r.error == DecodeError::None || r.error == DecodeError::TooLong ||
+            r.clip->samples.empty());
     require(r.error == DecodeError::None || !r.detail.empty());
     for (float s : r.clip->samples) require(!std::isnan(s));
     return 0;

@@ -37,14 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             case Op::Pinch:
                 require(c.numbers.size() == 5 && c.numbers[4] <= kMaxScriptSeconds);
                 break;
-            case Op::Frames:
-                require(c.numbers[0] <= double(kMaxScriptFrames));
-                break;
-            case Op::Shot:
-                require(c.text.empty() || isSafeLabel(c.text));
-                break;
-            default:
-                break;
+            case Op::Frames: require(c.numbers[0] <= double(kMaxScriptFrames)); break;
+            case Op::Shot: require(c.text.empty() || isSafeLabel(c.text)); break;
+            default: break;
         }
     }
     return 0;

@@ -13,11 +13,11 @@
 
 #include "Classes/AppGlobals.h"
 #include "HostContract.h"
-#include "demoClass.h"
 #include "base/log.h"
 #include "base/registry.h"
 #include "core/actions.h"
 #include "core/director.h"
+#include "demoClass.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -191,8 +191,7 @@ void registerHostCallbacks() {
     Registry& registry = Registry::instance();
     for (const CallbackEntry& c : kCallbacks) {
         const std::string name = c.name;
-        registry.addCallback(name, [name](const std::optional<std::string>& arg) {
-            postHostCallback(name, arg);
-        });
+        registry.addCallback(
+            name, [name](const std::optional<std::string>& arg) { postHostCallback(name, arg); });
     }
 }

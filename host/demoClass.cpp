@@ -16,8 +16,8 @@ constexpr const char* kOneString = "(Ljava/lang/String;)V";
 }  // namespace
 
 void demoClass::My_LanguageCodeIs(int code) {
-    platform().callHost({hostcontract::kActivityClass, "call_multilang", kOneString,
-                         {std::to_string(code)}});
+    platform().callHost(
+        {hostcontract::kActivityClass, "call_multilang", kOneString, {std::to_string(code)}});
 }
 
 void demoClass::show_chartboost() {
@@ -27,8 +27,8 @@ void demoClass::show_chartboost() {
 }
 
 void demoClass::Open_Share_Sheet() {
-    platform().callHost({hostcontract::kJniHelperClass, "SaveImageAndroidJNI", kOneString,
-                         {"Image_Save.png"}});
+    platform().callHost(
+        {hostcontract::kJniHelperClass, "SaveImageAndroidJNI", kOneString, {"Image_Save.png"}});
 }
 
 void demoClass::setMultiTouchOn(bool on) {

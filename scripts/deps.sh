@@ -19,6 +19,7 @@ test=(
     libxml2-dev
     openjdk-17-jdk-headless
     xvfb xauth
+    clang-format
 )
 
 # The browser build (./run web), and the browser its test plays it in.

@@ -37,7 +37,8 @@ public:
             ++g_taps;
             box_->setRotation(box_->rotation() + 45);
         };
-        moor::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(listener, box_);
+        moor::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(listener,
+                                                                                       box_);
         schedule(&DemoLayer::tick, 1.0f);
         return true;
     }

@@ -39,7 +39,9 @@ std::optional<double> valueAsNumber(const std::string& s) {
     return parseDecimal(s);
 }
 
-bool sameNumber(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b)); }
+bool sameNumber(double a, double b) {
+    return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b));
+}
 
 double rounded(float v) { return std::round(double(v) * 1000) / 1000; }
 
@@ -49,14 +51,18 @@ int Checker::fail(const Command& c, const std::string& what, const std::string& 
                   const std::string& actual) {
     std::fprintf(stderr, "%s:%d: expected %s %s, got %s\n", scriptName_.c_str(), c.line,
                  what.c_str(), expected.c_str(), actual.c_str());
-    moor::trace("expect", {{"line", c.line}, {"what", what}, {"ok", false},
-                           {"expected", expected}, {"actual", actual}});
+    moor::trace("expect", {{"line", c.line},
+                           {"what", what},
+                           {"ok", false},
+                           {"expected", expected},
+                           {"actual", actual}});
     return kExpectFailed;
 }
 
 int Checker::ok(const Command& c, const std::string& what, const std::string& value) {
-    moor::trace("expect", {{"line", c.line}, {"what", what}, {"ok", true},
-                           {"expected", value}, {"actual", value}});
+    moor::trace(
+        "expect",
+        {{"line", c.line}, {"what", what}, {"ok", true}, {"expected", value}, {"actual", value}});
     return kOk;
 }
 
@@ -76,8 +82,11 @@ int Checker::expect(const Command& c) {
             if (!node) {
                 std::fprintf(stderr, "%s:%d: no node named %s in %s\n", scriptName_.c_str(), c.line,
                              c.text.c_str(), sceneDisplayName(d.runningScene()).c_str());
-                moor::trace("expect", {{"line", c.line}, {"what", what}, {"ok", false},
-                                       {"expected", "@" + c.text}, {"actual", "no node"}});
+                moor::trace("expect", {{"line", c.line},
+                                       {"what", what},
+                                       {"ok", false},
+                                       {"expected", "@" + c.text},
+                                       {"actual", "no node"}});
                 return kExpectFailed;
             }
             const bool visible = isNodeVisible(node);
@@ -116,26 +125,27 @@ int Checker::expect(const Command& c) {
             if (!stored) return fail(c, what, *c.arg, "absent");
             std::string actual;
             bool match = false;
-            std::visit([&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::string>) {
-                    actual = v;
-                    match = v == *c.arg;
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    actual = v ? "true" : "false";
-                    const auto want = valueAsNumber(*c.arg);
-                    match = want && *want == (v ? 1.0 : 0.0);
-                } else {
-                    actual = formatNumber(double(v));
-                    const auto want = valueAsNumber(*c.arg);
-                    match = want && sameNumber(double(v), *want);
-                }
-            }, *stored);
+            std::visit(
+                [&](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::string>) {
+                        actual = v;
+                        match = v == *c.arg;
+                    } else if constexpr (std::is_same_v<T, bool>) {
+                        actual = v ? "true" : "false";
+                        const auto want = valueAsNumber(*c.arg);
+                        match = want && *want == (v ? 1.0 : 0.0);
+                    } else {
+                        actual = formatNumber(double(v));
+                        const auto want = valueAsNumber(*c.arg);
+                        match = want && sameNumber(double(v), *want);
+                    }
+                },
+                *stored);
             if (!match) return fail(c, what, *c.arg, actual);
             return ok(c, what, *c.arg);
         }
-        default:
-            break;
+        default: break;
     }
     return kOk;
 }
@@ -156,7 +166,8 @@ void Checker::dump() const {
         j["z"] = n->localZOrder();
         j["opacity"] = n->opacity();
         j["actions"] = n->numberOfRunningActions();
-        j["tag"] = n->tag() == moor::kInvalidTag ? nlohmann::json(nullptr) : nlohmann::json(n->tag());
+        j["tag"] =
+            n->tag() == moor::kInvalidTag ? nlohmann::json(nullptr) : nlohmann::json(n->tag());
         nodes.push_back(std::move(j));
         for (Node* child : n->children()) walk(child, depth + 1);
     };

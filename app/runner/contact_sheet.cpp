@@ -29,7 +29,8 @@ std::pair<int, int> pngSize(const std::string& path) {
     if (!in.read(reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h + 12, "IHDR", 4) != 0)
         return {0, 0};
     auto be = [&](int at) {
-        return int(uint32_t(h[at]) << 24 | uint32_t(h[at + 1]) << 16 | uint32_t(h[at + 2]) << 8 | h[at + 3]);
+        return int(uint32_t(h[at]) << 24 | uint32_t(h[at + 1]) << 16 | uint32_t(h[at + 2]) << 8 |
+                   h[at + 3]);
     };
     return {be(16), be(20)};
 }
@@ -52,9 +53,10 @@ bool writeSurface(cairo_surface_t* sheet, const std::string& path, std::string* 
     if (st != CAIRO_STATUS_SUCCESS) {
         std::filesystem::remove(tmp, ec);
         if (error)
-            *error = "cannot write " + path + ": " +
-                     (st == CAIRO_STATUS_WRITE_ERROR && writeErrno != 0 ? std::strerror(writeErrno)
-                                                                       : cairo_status_to_string(st));
+            *error =
+                "cannot write " + path + ": " +
+                (st == CAIRO_STATUS_WRITE_ERROR && writeErrno != 0 ? std::strerror(writeErrno)
+                                                                   : cairo_status_to_string(st));
         return false;
     }
     std::filesystem::rename(tmp, path, ec);
@@ -70,7 +72,8 @@ bool writeSurface(cairo_surface_t* sheet, const std::string& path, std::string* 
 // One thumbnail: the shot decoded now and let go at once, so only one is in memory.
 void drawThumb(cairo_t* cr, const ShotRecord& shot, double x, double y, double thumbHeight) {
     cairo_surface_t* img = cairo_image_surface_create_from_png(shot.path.c_str());
-    if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(img) > 0) {
+    if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_width(img) > 0) {
         const double s = kThumbWidth / cairo_image_surface_get_width(img);
         cairo_save(cr);
         cairo_translate(cr, x, y);
@@ -113,7 +116,8 @@ bool writeContactSheet(const std::vector<ShotRecord>& shots, const std::string& 
     const int width = int(kGap + cols * (kThumbWidth + kGap));
     const int rowsBySide = int((kMaxSide - kGap) / rowHeight);
     const int rowsByPixels = int(double(kMaxPagePixels) / width / rowHeight);
-    const std::size_t perPage = std::size_t(std::max(1, std::min(rowsBySide, rowsByPixels))) * kColumns;
+    const std::size_t perPage =
+        std::size_t(std::max(1, std::min(rowsBySide, rowsByPixels))) * kColumns;
 
     for (std::size_t first = 0, page = 0; first < shots.size(); first += perPage, ++page) {
         const std::size_t count = std::min(perPage, shots.size() - first);
@@ -140,7 +144,9 @@ bool writeContactSheet(const std::vector<ShotRecord>& shots, const std::string& 
         const cairo_status_t drawn = cairo_status(cr);
         cairo_destroy(cr);
         if (drawn != CAIRO_STATUS_SUCCESS) {
-            if (error) *error = "cannot draw the contact sheet: " + std::string(cairo_status_to_string(drawn));
+            if (error)
+                *error =
+                    "cannot draw the contact sheet: " + std::string(cairo_status_to_string(drawn));
             cairo_surface_destroy(sheet);
             return false;
         }

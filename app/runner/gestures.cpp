@@ -11,7 +11,8 @@ using moor::Vec2;
 
 uint64_t framesFor(double seconds, int fps) { return uint64_t(std::ceil(seconds * fps - 1e-9)); }
 
-GestureCursor::GestureCursor(const Command& c, const std::vector<Vec2>& points, int fps) : op_(c.op) {
+GestureCursor::GestureCursor(const Command& c, const std::vector<Vec2>& points, int fps)
+    : op_(c.op) {
     switch (op_) {
         case Op::Tap:
             a_ = points.at(0);
@@ -58,7 +59,8 @@ std::optional<GestureStep> GestureCursor::next() {
     if (i == moves_ + 1) {
         // Up exactly at the end, not where the interpolation rounds to.
         if (op_ == Op::Pinch)
-            return GestureStep{0, K::TouchUp, {{0, a_ - Vec2{d2_ / 2, 0}}, {1, a_ + Vec2{d2_ / 2, 0}}}};
+            return GestureStep{
+                0, K::TouchUp, {{0, a_ - Vec2{d2_ / 2, 0}}, {1, a_ + Vec2{d2_ / 2, 0}}}};
         return GestureStep{0, K::TouchUp, {{0, b_}}};
     }
     index_ = UINT64_MAX;

@@ -29,9 +29,22 @@ constexpr int kTouchableWeight = 3;
 // Host arguments a bridge could send by mistake: empty, huge, negative, not numbers,
 // paths that lead nowhere, long text, bytes that are not ASCII.
 const char* const kOddArguments[] = {
-    "",          "0",          "-1",   "2147483648",  "99999999999999999999", "1.5",
-    "abc",       "/nonexistent", "../../..", "/",       "nan",                  "\xF0\x9F\x92\xA5",
-    "\xC3\x28",  "-0",         " 7 ",  "1e309",
+    "",
+    "0",
+    "-1",
+    "2147483648",
+    "99999999999999999999",
+    "1.5",
+    "abc",
+    "/nonexistent",
+    "../../..",
+    "/",
+    "nan",
+    "\xF0\x9F\x92\xA5",
+    "\xC3\x28",
+    "-0",
+    " 7 ",
+    "1e309",
 };
 
 std::string number(double v) {
@@ -125,7 +138,8 @@ std::string Monkey::hostCall() {
     auto it = callbacks.begin();
     std::advance(it, below(uint32_t(callbacks.size())));
     if (chance(0.3)) return "host " + it->first;
-    std::string arg = chance(0.1) ? std::string(4096, 'x') : kOddArguments[below(std::size(kOddArguments))];
+    std::string arg =
+        chance(0.1) ? std::string(4096, 'x') : kOddArguments[below(std::size(kOddArguments))];
     // The script language keeps the rest of the line; spaces at its ends would not survive.
     while (!arg.empty() && arg.back() == ' ') arg.pop_back();
     while (!arg.empty() && arg.front() == ' ') arg.erase(0, 1);
@@ -155,8 +169,9 @@ std::string Monkey::nextLine() {
     if (r < 56) {
         const moor::Size size = Director::instance().winSize();
         return "pinch " + number(std::round(between(0, size.width))) + " " +
-               number(std::round(between(0, size.height))) + " " + number(std::round(between(0, 600))) +
-               " " + number(std::round(between(0, 600))) + " " + number(between(0.1, 1));
+               number(std::round(between(0, size.height))) + " " +
+               number(std::round(between(0, 600))) + " " + number(std::round(between(0, 600))) +
+               " " + number(between(0.1, 1));
     }
     if (r < 72) return rawTouch();
     if (r < 86) return "wait " + number(chance(0.05) ? between(3, 8) : between(0.02, 2.5));

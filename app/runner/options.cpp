@@ -32,7 +32,9 @@ std::string usageText() {
            "  --shots DIR           where `shot` writes pictures (default ./shots)\n"
            "  --contact-sheet FILE  after the run, every shot in one labelled PNG grid\n"
            "  --data-dir DIR        the game's writable directory: settings, written pictures\n"
-           "                        (default " + defaultDataDir() + ")\n"
+           "                        (default " +
+           defaultDataDir() +
+           ")\n"
            "  --assets DIR          an asset root searched first; the built-in pack answers\n"
            "                        for every file it lacks\n"
            "  --window WxH          headless: the frame in pixels (default 768x1024); in a\n"
@@ -93,19 +95,31 @@ std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& gi
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string v;
-        if (a == "--headless") o.headless = true;
-        else if (a == "--draw") o.draw = true;
-        else if (a == "--stretch") o.stretch = true;
-        else if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--version") o.version = true;
-        else if (a == "--script") { if (!needValue(i, o.scriptPath)) return std::nullopt; }
-        else if (a == "--trace") { if (!needValue(i, o.tracePath)) return std::nullopt; }
-        else if (a == "--shots") { if (!needValue(i, o.shotsDir)) return std::nullopt; }
-        else if (a == "--contact-sheet") { if (!needValue(i, o.contactSheet)) return std::nullopt; }
-        else if (a == "--data-dir") { if (!needValue(i, o.dataDir)) return std::nullopt; }
-        else if (a == "--assets") { if (!needValue(i, o.assetsDir)) return std::nullopt; }
-        else if (a == "--record") { if (!needValue(i, o.recordPath)) return std::nullopt; }
-        else if (a == "--window") {
+        if (a == "--headless")
+            o.headless = true;
+        else if (a == "--draw")
+            o.draw = true;
+        else if (a == "--stretch")
+            o.stretch = true;
+        else if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "--script") {
+            if (!needValue(i, o.scriptPath)) return std::nullopt;
+        } else if (a == "--trace") {
+            if (!needValue(i, o.tracePath)) return std::nullopt;
+        } else if (a == "--shots") {
+            if (!needValue(i, o.shotsDir)) return std::nullopt;
+        } else if (a == "--contact-sheet") {
+            if (!needValue(i, o.contactSheet)) return std::nullopt;
+        } else if (a == "--data-dir") {
+            if (!needValue(i, o.dataDir)) return std::nullopt;
+        } else if (a == "--assets") {
+            if (!needValue(i, o.assetsDir)) return std::nullopt;
+        } else if (a == "--record") {
+            if (!needValue(i, o.recordPath)) return std::nullopt;
+        } else if (a == "--window") {
             if (!needValue(i, v)) return std::nullopt;
             const auto x = v.find('x');
             int w = 0, h = 0;

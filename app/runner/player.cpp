@@ -85,7 +85,9 @@ private:
 }  // namespace
 
 ScriptPlayer::ScriptPlayer(RunnerOptions options, Script script, std::string scriptName)
-    : options_(std::move(options)), script_(std::move(script)), scriptName_(std::move(scriptName)) {}
+    : options_(std::move(options)),
+      script_(std::move(script)),
+      scriptName_(std::move(scriptName)) {}
 
 ScriptPlayer::~ScriptPlayer() {
     if (moor::traceSink() == &trace_) moor::setTraceSink(nullptr);
@@ -111,7 +113,8 @@ moor::EngineSetup ScriptPlayer::engineSetup() const {
 
 void ScriptPlayer::attach(SoundQuery sound) {
     checker_ = std::make_unique<Checker>(scriptName_, std::move(sound));
-    Director::instance().onSceneRequested = [](moor::Scene* scene, const char* transition, float duration) {
+    Director::instance().onSceneRequested = [](moor::Scene* scene, const char* transition,
+                                               float duration) {
         nlohmann::json f;
         f["name"] = sceneDisplayName(scene);
         f["transition"] = transition ? nlohmann::json(transition) : nlohmann::json(nullptr);
@@ -161,8 +164,11 @@ std::optional<Vec2> ScriptPlayer::resolve(const PointArg& p, const Command& c) c
     if (!centre) {
         std::fprintf(stderr, "%s:%d: no node named %s in %s\n", scriptName_.c_str(), c.line,
                      p.name.c_str(), sceneDisplayName(Director::instance().runningScene()).c_str());
-        moor::trace("expect", {{"line", c.line}, {"what", "@" + p.name}, {"ok", false},
-                               {"expected", "@" + p.name}, {"actual", "no node"}});
+        moor::trace("expect", {{"line", c.line},
+                               {"what", "@" + p.name},
+                               {"ok", false},
+                               {"expected", "@" + p.name},
+                               {"actual", "no node"}});
         return std::nullopt;
     }
     return Vec2{centre->x + float(p.x), centre->y + float(p.y)};
@@ -185,8 +191,10 @@ int ScriptPlayer::execute(const Command& c, std::vector<PlayStep>& steps) {
                 if (!p) return kExpectFailed;
                 touches.push_back({c.touchIds[i], *p});
             }
-            steps.push_back(touchStep(
-                c.op == Op::Down ? K::TouchDown : c.op == Op::Move ? K::TouchMove : K::TouchUp, touches));
+            steps.push_back(touchStep(c.op == Op::Down   ? K::TouchDown
+                                      : c.op == Op::Move ? K::TouchMove
+                                                         : K::TouchUp,
+                                      touches));
             break;
         }
         case Op::Cancel: {
@@ -241,8 +249,7 @@ int ScriptPlayer::execute(const Command& c, std::vector<PlayStep>& steps) {
         case Op::ExpectSound:
         case Op::ExpectMusic:
         case Op::ExpectGlobal:
-        case Op::ExpectSetting:
-            return checker_->expect(c);
+        case Op::ExpectSetting: return checker_->expect(c);
     }
     return kOk;
 }
@@ -258,25 +265,33 @@ void ScriptPlayer::deliver(const PlayStep& step) {
 
 void ScriptPlayer::deliver(InputEvent event) { deliver(std::move(event), nullptr, {}); }
 
-void ScriptPlayer::deliver(InputEvent e, const std::vector<Vec2>* design, const std::string& keyName) {
+void ScriptPlayer::deliver(InputEvent e, const std::vector<Vec2>* design,
+                           const std::string& keyName) {
     std::vector<Vec2> at;
     if (isTouch(e.kind)) {
         for (std::size_t i = 0; i < e.points.size(); ++i) {
             const InputEvent::Point& p = e.points[i];
             at.push_back(design ? (*design)[i] : frameToDesign(p.framePixels));
             if (e.kind == K::TouchCancel) {
-                moor::trace("input", {{"kind", "cancel"}, {"id", p.id}, {"x", nullptr}, {"y", nullptr}});
+                moor::trace("input",
+                            {{"kind", "cancel"}, {"id", p.id}, {"x", nullptr}, {"y", nullptr}});
             } else {
-                moor::trace("input", {{"kind", touchKindName(e.kind)}, {"id", p.id},
-                                      {"x", rounded(at.back().x)}, {"y", rounded(at.back().y)}});
+                moor::trace("input", {{"kind", touchKindName(e.kind)},
+                                      {"id", p.id},
+                                      {"x", rounded(at.back().x)},
+                                      {"y", rounded(at.back().y)}});
             }
         }
     } else if (e.kind == K::KeyReleased) {
-        const std::string name = !keyName.empty() ? keyName : e.key == moor::KeyCode::Back ? "back" : "menu";
+        const std::string name = !keyName.empty()               ? keyName
+                                 : e.key == moor::KeyCode::Back ? "back"
+                                                                : "menu";
         moor::trace("input", {{"kind", "key"}, {"id", name}, {"x", nullptr}, {"y", nullptr}});
     } else {
         moor::trace("input", {{"kind", e.kind == K::Background ? "background" : "foreground"},
-                              {"id", nullptr}, {"x", nullptr}, {"y", nullptr}});
+                              {"id", nullptr},
+                              {"x", nullptr},
+                              {"y", nullptr}});
     }
     if (inputObserver_) inputObserver_(e, at);
     Director::instance().queueInput(std::move(e));

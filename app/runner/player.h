@@ -40,8 +40,8 @@ public:
 struct PlayStep {
     uint64_t frames = 0;  // > 0: wait this many frames; else deliver `event`
     moor::InputEvent event;
-    std::vector<moor::Vec2> design;  // per touch point, as the script gave it (y up)
-    std::string keyName;             // a key as the script named it
+    std::vector<moor::Vec2> design;      // per touch point, as the script gave it (y up)
+    std::string keyName;                 // a key as the script named it
     std::shared_ptr<StepSource> source;  // set: play what it makes instead of this step
 };
 
@@ -53,8 +53,10 @@ SoundQuery soundQueryOf(Audio* audio) {
             [audio] {
                 std::vector<std::string> files;
                 for (const auto& e : audio->startedSinceCursor()) {
-                    if constexpr (std::is_convertible_v<decltype(e), std::string>) files.push_back(e);
-                    else files.push_back(e.file);
+                    if constexpr (std::is_convertible_v<decltype(e), std::string>)
+                        files.push_back(e);
+                    else
+                        files.push_back(e.file);
                 }
                 return files;
             },
@@ -89,9 +91,12 @@ public:
     int launch(moor::Application& app, int frameWidth, int frameHeight, bool headless);
 
     // The picture a `shot` saves (default: a blank frame of the window's size).
-    void setPicture(std::function<std::optional<moor::Image>()> picture) { picture_ = std::move(picture); }
+    void setPicture(std::function<std::optional<moor::Image>()> picture) {
+        picture_ = std::move(picture);
+    }
     // Sees every input event as it is queued, with its points in design space.
-    void setInputObserver(std::function<void(const moor::InputEvent&, const std::vector<moor::Vec2>&)> f) {
+    void setInputObserver(
+        std::function<void(const moor::InputEvent&, const std::vector<moor::Vec2>&)> f) {
         inputObserver_ = std::move(f);
     }
     // Called after a `host` command's callback has run.
@@ -113,7 +118,8 @@ public:
 
 private:
     std::optional<moor::Vec2> resolve(const PointArg& p, const Command& c) const;
-    void deliver(moor::InputEvent event, const std::vector<moor::Vec2>* design, const std::string& keyName);
+    void deliver(moor::InputEvent event, const std::vector<moor::Vec2>* design,
+                 const std::string& keyName);
     int shot(const Command& c);
 
     RunnerOptions options_;

@@ -180,7 +180,8 @@ int HeadlessRunner::runMonkey() {
         auto parsed = parseScript(text);
         auto* script = std::get_if<Script>(&parsed);
         if (!script || script->commands.size() != 1) {
-            std::fprintf(stderr, "brindlemoor: the monkey made a line the script language refuses: %s\n",
+            std::fprintf(stderr,
+                         "brindlemoor: the monkey made a line the script language refuses: %s\n",
                          text.c_str());
             status = kBadInput;
             break;
@@ -216,8 +217,10 @@ int HeadlessRunner::run(moor::Application& app) {
         status = player_.execute(commands[i], steps);
         for (const PlayStep& s : steps) play(s);
     }
-    if (status == kOk && !player_.quitRequested() && o.monkeySeconds > 0) status = runMonkey();
-    else if (status == kOk && commands.empty() && o.frames) stepFrames(*o.frames);
+    if (status == kOk && !player_.quitRequested() && o.monkeySeconds > 0)
+        status = runMonkey();
+    else if (status == kOk && commands.empty() && o.frames)
+        stepFrames(*o.frames);
     if (recording_) std::fclose(recording_);
     recording_ = nullptr;
     // Ended from outside: the conventional 128 + signal, in the trace and as the status.

@@ -49,7 +49,7 @@ private:
     void traceStats();
 
     ScriptPlayer player_;
-    moor::LogSink previousLog_;  // put back when the run is over
+    moor::LogSink previousLog_;                   // put back when the run is over
     moor::HeadlessPlatform* platform_ = nullptr;  // owned by the platform seam
     moor::RecordingAudio* audio_ = nullptr;       // owned by the audio seam
     bool monkeyRunning_ = false;

@@ -44,7 +44,8 @@ std::optional<Vec2> nodeCentre(const std::string& name) {
 Vec2 designToFrame(Vec2 design) {
     const Director& d = Director::instance();
     const moor::Size win = d.winSize(), frame = d.frameSize();
-    return {design.x * frame.width / win.width, (win.height - design.y) * frame.height / win.height};
+    return {design.x * frame.width / win.width,
+            (win.height - design.y) * frame.height / win.height};
 }
 
 Vec2 frameToDesign(Vec2 pixels) {

@@ -113,8 +113,8 @@ struct LineParser {
         const std::string digits = peek().substr(1);
         int value = 0;
         auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size() || value < 0 ||
-            value > 63)
+        if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size() ||
+            value < 0 || value > 63)
             return fail("bad touch id '" + peek() + "' (expected #0 to #63)");
         id = value;
         ++pos;
@@ -134,7 +134,8 @@ struct LineParser {
                 if (tok[i] != '+') return fail("bad node reference '" + tok + "'");
                 const std::string offs = tok.substr(i + 1);
                 const std::size_t comma = offs.find(',');
-                if (comma == std::string::npos) return fail("bad offset in '" + tok + "' (expected +DX,DY)");
+                if (comma == std::string::npos)
+                    return fail("bad offset in '" + tok + "' (expected +DX,DY)");
                 auto dx = parseDecimal(offs.substr(0, comma));
                 auto dy = parseDecimal(offs.substr(comma + 1));
                 if (!dx || !dy) return fail("bad offset in '" + tok + "' (expected +DX,DY)");
@@ -177,12 +178,23 @@ struct LineParser {
 bool parseLine(LineParser& p, Command& c) {
     const std::string& name = p.tokens[0].text;
     static const std::map<std::string, Op> simple = {
-        {"wait", Op::Wait},   {"frames", Op::Frames},         {"down", Op::Down},
-        {"move", Op::Move},   {"up", Op::Up},                 {"cancel", Op::Cancel},
-        {"tap", Op::Tap},     {"drag", Op::Drag},             {"pinch", Op::Pinch},
-        {"key", Op::Key},     {"background", Op::Background}, {"foreground", Op::Foreground},
-        {"host", Op::Host},   {"shot", Op::Shot},             {"dump", Op::Dump},
-        {"quit", Op::Quit},   {"expect", Op::ExpectScene},
+        {"wait", Op::Wait},
+        {"frames", Op::Frames},
+        {"down", Op::Down},
+        {"move", Op::Move},
+        {"up", Op::Up},
+        {"cancel", Op::Cancel},
+        {"tap", Op::Tap},
+        {"drag", Op::Drag},
+        {"pinch", Op::Pinch},
+        {"key", Op::Key},
+        {"background", Op::Background},
+        {"foreground", Op::Foreground},
+        {"host", Op::Host},
+        {"shot", Op::Shot},
+        {"dump", Op::Dump},
+        {"quit", Op::Quit},
+        {"expect", Op::ExpectScene},
     };
     auto it = simple.find(name);
     if (it == simple.end()) return p.fail("unknown command '" + name + "'");
@@ -256,8 +268,7 @@ bool parseLine(LineParser& p, Command& c) {
         case Op::Background:
         case Op::Foreground:
         case Op::Dump:
-        case Op::Quit:
-            break;
+        case Op::Quit: break;
         case Op::Host: {
             if (!p.word(c.text, "callback name")) return false;
             if (!isIdentifier(c.text)) return p.fail("bad callback name '" + c.text + "'");
@@ -312,7 +323,8 @@ std::optional<double> parseDecimal(const std::string& token) {
     while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, ++digits;
     if (i < token.size() && token[i] == '.') {
         ++i;
-        while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, ++fracDigits;
+        while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])))
+            ++i, ++fracDigits;
     }
     if (i != token.size() || digits + fracDigits == 0 || digits > 15) return std::nullopt;
     const double v = std::strtod(token.c_str(), nullptr);

@@ -12,24 +12,45 @@ namespace brindlemoor::runner {
 // A point: design coordinates (y up) or the centre of a named node's box plus an offset.
 struct PointArg {
     bool byName = false;
-    std::string name;  // without '@'
+    std::string name;     // without '@'
     double x = 0, y = 0;  // the point, or the offset when byName
 };
 
 enum class Op {
-    Wait, Frames, Down, Move, Up, Cancel, Tap, Drag, Pinch, Key, Background, Foreground,
-    Host, Shot, Dump, ExpectScene, ExpectVisible, ExpectHidden, ExpectSound, ExpectMusic,
-    ExpectGlobal, ExpectSetting, Quit
+    Wait,
+    Frames,
+    Down,
+    Move,
+    Up,
+    Cancel,
+    Tap,
+    Drag,
+    Pinch,
+    Key,
+    Background,
+    Foreground,
+    Host,
+    Shot,
+    Dump,
+    ExpectScene,
+    ExpectVisible,
+    ExpectHidden,
+    ExpectSound,
+    ExpectMusic,
+    ExpectGlobal,
+    ExpectSetting,
+    Quit
 };
 
 struct Command {
     Op op = Op::Quit;
     int line = 0;
     int touchId = 0;
-    std::vector<int> touchIds;  // down, move, up, cancel: one per touch of the event (first is touchId)
+    std::vector<int>
+        touchIds;  // down, move, up, cancel: one per touch of the event (first is touchId)
     std::vector<PointArg> points;
-    std::vector<double> numbers;  // durations, counts, pinch geometry
-    std::string text;             // scene name, file, key name, host name, label
+    std::vector<double> numbers;     // durations, counts, pinch geometry
+    std::string text;                // scene name, file, key name, host name, label
     std::optional<std::string> arg;  // host argument, global/setting value
 };
 

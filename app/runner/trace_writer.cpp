@@ -23,8 +23,10 @@ bool JsonLinesTrace::open(const std::string& path, std::string* error) {
 }
 
 JsonLinesTrace::~JsonLinesTrace() {
-    if (out_ && ownsFile_) std::fclose(out_);
-    else if (out_) std::fflush(out_);
+    if (out_ && ownsFile_)
+        std::fclose(out_);
+    else if (out_)
+        std::fflush(out_);
 }
 
 void JsonLinesTrace::emit(std::string_view ev, nlohmann::json fields) {
@@ -39,8 +41,6 @@ void JsonLinesTrace::flush() {
     if (out_) std::fflush(out_);
 }
 
-double traceSeconds(uint64_t frame, int fps) {
-    return std::round(double(frame) / fps * 1e6) / 1e6;
-}
+double traceSeconds(uint64_t frame, int fps) { return std::round(double(frame) / fps * 1e6) / 1e6; }
 
 }  // namespace brindlemoor::runner

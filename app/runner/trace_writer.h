@@ -15,7 +15,10 @@ public:
     bool open(const std::string& path, std::string* error);
     ~JsonLinesTrace() override;
 
-    void setClock(uint64_t frame, double seconds) { frame_ = frame; seconds_ = seconds; }
+    void setClock(uint64_t frame, double seconds) {
+        frame_ = frame;
+        seconds_ = seconds;
+    }
     void emit(std::string_view ev, nlohmann::json fields) override;
     uint64_t eventCount() const { return count_; }
     // Hands what is buffered to the system (the runner does at the end of every frame).

@@ -145,10 +145,13 @@ int main() {
     decodePackSounds(pack);
     moor::installCompositor();
 
-    moor::trace("start", {{"seed", seed}, {"fps", kFps}, {"window", {768, 1024}}, {"headless", false}});
-    Director::instance().onSceneRequested = [](moor::Scene* scene, const char* transition, float duration) {
+    moor::trace("start",
+                {{"seed", seed}, {"fps", kFps}, {"window", {768, 1024}}, {"headless", false}});
+    Director::instance().onSceneRequested = [](moor::Scene* scene, const char* transition,
+                                               float duration) {
         moor::trace("scene", {{"name", brindlemoor::runner::sceneDisplayName(scene)},
-                              {"transition", transition ? nlohmann::json(transition) : nlohmann::json(nullptr)},
+                              {"transition",
+                               transition ? nlohmann::json(transition) : nlohmann::json(nullptr)},
                               {"duration", duration}});
     };
     page.app = moor::createApplication();
@@ -157,7 +160,8 @@ int main() {
         moor::logLine("the game could not start");
         return 3;
     }
-    moor::web::listenForInput([](moor::InputEvent e) { Director::instance().queueInput(std::move(e)); });
+    moor::web::listenForInput(
+        [](moor::InputEvent e) { Director::instance().queueInput(std::move(e)); });
     show();
     emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
     return 0;
@@ -184,7 +188,9 @@ EMSCRIPTEN_KEEPALIVE int moor_web_use_kernels(int index) {
     return 1;
 }
 
-EMSCRIPTEN_KEEPALIVE double moor_web_frame_count() { return double(Director::instance().frameCount()); }
+EMSCRIPTEN_KEEPALIVE double moor_web_frame_count() {
+    return double(Director::instance().frameCount());
+}
 
 // A global of the game as a number; NaN when there is none.
 EMSCRIPTEN_KEEPALIVE double moor_web_global(const char* name) {

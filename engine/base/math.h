@@ -18,8 +18,16 @@ struct Vec2 {
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
     constexpr Vec2 operator-() const { return {-x, -y}; }
-    Vec2& operator+=(Vec2 o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
+    Vec2& operator+=(Vec2 o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(Vec2 o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     constexpr bool operator==(const Vec2&) const = default;
 
     float length() const { return std::hypot(x, y); }
@@ -56,8 +64,7 @@ struct Rect {
         return p.x >= minX() && p.x <= maxX() && p.y >= minY() && p.y <= maxY();
     }
     constexpr bool intersectsRect(const Rect& o) const {
-        return !(maxX() < o.minX() || o.maxX() < minX() || maxY() < o.minY() ||
-                 o.maxY() < minY());
+        return !(maxX() < o.minX() || o.maxX() < minX() || maxY() < o.minY() || o.maxY() < minY());
     }
     constexpr bool operator==(const Rect&) const = default;
 };
@@ -93,9 +100,8 @@ struct Affine {
     }
 
     constexpr Affine operator*(const Affine& q) const {
-        return {a * q.a + c * q.b,        b * q.a + d * q.b,
-                a * q.c + c * q.d,        b * q.c + d * q.d,
-                a * q.tx + c * q.ty + tx, b * q.tx + d * q.ty + ty};
+        return {a * q.a + c * q.b, b * q.a + d * q.b,        a * q.c + c * q.d,
+                b * q.c + d * q.d, a * q.tx + c * q.ty + tx, b * q.tx + d * q.ty + ty};
     }
     constexpr Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     constexpr float determinant() const { return a * d - b * c; }
@@ -109,7 +115,11 @@ struct Affine {
             return false;
         }
         const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
-        out = {float(ia), float(ib), float(ic), float(id), float(-(ia * tx + ic * ty)),
+        out = {float(ia),
+               float(ib),
+               float(ic),
+               float(id),
+               float(-(ia * tx + ic * ty)),
                float(-(ib * tx + id * ty))};
         return std::isfinite(out.tx) && std::isfinite(out.ty) && std::isfinite(out.a) &&
                std::isfinite(out.d);
@@ -121,8 +131,10 @@ struct Affine {
                            apply({r.minX(), r.maxY()}), apply({r.maxX(), r.maxY()})};
         float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
         for (const Vec2& q : p) {
-            x0 = std::min(x0, q.x); x1 = std::max(x1, q.x);
-            y0 = std::min(y0, q.y); y1 = std::max(y1, q.y);
+            x0 = std::min(x0, q.x);
+            x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y);
+            y1 = std::max(y1, q.y);
         }
         return {x0, y0, x1 - x0, y1 - y0};
     }

@@ -11,8 +11,8 @@ public:
     explicit Random(uint64_t seed = 1) { reseed(seed); }
     void reseed(uint64_t seed);
 
-    uint32_t next();                  // uniform over the full 0..2^32-1 range
-    double unit() { return next() / 4294967295.0; }   // [0, 1]
+    uint32_t next();                                 // uniform over the full 0..2^32-1 range
+    double unit() { return next() / 4294967295.0; }  // [0, 1]
     float minusOneToOne() { return float(unit() * 2.0 - 1.0); }  // [-1, 1]
 
 private:

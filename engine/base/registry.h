@@ -33,7 +33,10 @@ public:
     }
     const std::map<std::string, Callback>& callbacks() const { return callbacks_; }
 
-    void clear() { globals_.clear(); callbacks_.clear(); }
+    void clear() {
+        globals_.clear();
+        callbacks_.clear();
+    }
 
 private:
     std::map<std::string, std::function<double()>> globals_;

@@ -34,8 +34,8 @@ struct Transform2d {
     static Transform2d translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
     static Transform2d scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
     Transform2d operator*(const Transform2d& q) const {
-        return {a * q.a + c * q.b,       b * q.a + d * q.b,       a * q.c + c * q.d,
-                b * q.c + d * q.d,       a * q.tx + c * q.ty + tx, b * q.tx + d * q.ty + ty};
+        return {a * q.a + c * q.b, b * q.a + d * q.b,        a * q.c + c * q.d,
+                b * q.c + d * q.d, a * q.tx + c * q.ty + tx, b * q.tx + d * q.ty + ty};
     }
     Affine toAffine() const {
         return {float(a), float(b), float(c), float(d), float(tx), float(ty)};

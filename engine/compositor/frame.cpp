@@ -126,7 +126,9 @@ void Compositor::drawTransitionAt(Surface& frame, const Transform2d& worldToFram
     renderer.visit(t);
 }
 
-const Surface& Compositor::composeFrame() { return composeFrame(Director::instance().runningScene()); }
+const Surface& Compositor::composeFrame() {
+    return composeFrame(Director::instance().runningScene());
+}
 
 const Surface& Compositor::composeFrame(Scene* scene) {
     Director& d = Director::instance();
@@ -197,8 +199,9 @@ void Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
 
 void installCompositor() {
     Director::instance().setDrawHook([](Scene* scene) { compositor().composeFrame(scene); });
-    setRenderTextureDrawHook(
-        [](Node& node, Image& target, ColorMask mask) { compositor().drawIntoImage(node, target, mask); });
+    setRenderTextureDrawHook([](Node& node, Image& target, ColorMask mask) {
+        compositor().drawIntoImage(node, target, mask);
+    });
 }
 
 }  // namespace moor

@@ -59,7 +59,8 @@ struct Grid {
     int cols = 1, rows = 1, width = 0, height = 0;
     Grid(int w, int h) : width(w), height(h) {
         cols = std::max(1, std::min(kTileColumns, w));
-        rows = std::max(1, std::min(h, int(std::lround(double(kTileColumns) * h / std::max(1, w)))));
+        rows =
+            std::max(1, std::min(h, int(std::lround(double(kTileColumns) * h / std::max(1, w)))));
     }
     // Tile (i, j), j counted from the top; the tiles cover the frame exactly.
     IntRect tile(int i, int j) const {
@@ -86,8 +87,8 @@ public:
         part(s, {0, 0, s.width(), s.height()}, m, opacity, tint);
     }
     // A rectangle of the picture, placed as `m` places the whole picture.
-    void part(const Surface& s, const IntRect& r, const Transform2d& m = {},
-              uint8_t opacity = 255, Color3B tint = {}) {
+    void part(const Surface& s, const IntRect& r, const Transform2d& m = {}, uint8_t opacity = 255,
+              Color3B tint = {}) {
         if (r.empty() || opacity == 0) return;
         ImageDraw d = draw(s, opacity, tint);
         d.source = r;
@@ -136,12 +137,16 @@ void tileFade(Painter& p, TransitionKind kind, double t) {
         for (int i = 0; i < g.cols; ++i) {
             double order = 0;
             switch (kind) {
-            case TransitionKind::TileFadeFromBottomLeft: order = span > 0 ? (i + fromBottom) / span : 0; break;
-            case TransitionKind::TileFadeFromTopRight:
-                order = span > 0 ? ((g.cols - 1 - i) + j) / span : 0;
-                break;
-            case TransitionKind::TileFadeDown: order = g.rows > 1 ? double(j) / (g.rows - 1) : 0; break;
-            default: order = g.rows > 1 ? double(fromBottom) / (g.rows - 1) : 0; break;
+                case TransitionKind::TileFadeFromBottomLeft:
+                    order = span > 0 ? (i + fromBottom) / span : 0;
+                    break;
+                case TransitionKind::TileFadeFromTopRight:
+                    order = span > 0 ? ((g.cols - 1 - i) + j) / span : 0;
+                    break;
+                case TransitionKind::TileFadeDown:
+                    order = g.rows > 1 ? double(j) / (g.rows - 1) : 0;
+                    break;
+                default: order = g.rows > 1 ? double(fromBottom) / (g.rows - 1) : 0; break;
             }
             const double start = order * (1 - kTileFadeShare);
             const double faded = std::clamp((t - start) / kTileFadeShare, 0.0, 1.0);
@@ -161,8 +166,9 @@ void turnOffTiles(Painter& p, TransitionKind kind, double t) {
     std::vector<uint64_t> keys(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) keys[std::size_t(k)] = mix((uint64_t(kind) << 32) | uint32_t(k));
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return keys[std::size_t(a)] != keys[std::size_t(b)] ? keys[std::size_t(a)] < keys[std::size_t(b)]
-                                                            : a < b;
+        return keys[std::size_t(a)] != keys[std::size_t(b)]
+                   ? keys[std::size_t(a)] < keys[std::size_t(b)]
+                   : a < b;
     });
     const int switched = std::min(n, int(std::floor(t * n + 1e-9)));
     for (int k = 0; k < switched; ++k) {
@@ -177,13 +183,13 @@ void flip(Painter& p, TransitionKind kind, double t, bool zoom) {
     const double z = zoom ? 1 - kZoomFlipDepth * std::sin(t * kPi) : 1;
     Transform2d m;
     switch (kind) {
-    case TransitionKind::FlipHorizontal:
-    case TransitionKind::ZoomFlipHorizontal: m = Transform2d::scaling(squash * z, z); break;
-    case TransitionKind::FlipVertical:
-    case TransitionKind::ZoomFlipVertical: m = Transform2d::scaling(z, squash * z); break;
-    default:  // angular: the squash runs along the diagonal
-        m = rotationDegrees(45) * Transform2d::scaling(squash * z, z) * rotationDegrees(-45);
-        break;
+        case TransitionKind::FlipHorizontal:
+        case TransitionKind::ZoomFlipHorizontal: m = Transform2d::scaling(squash * z, z); break;
+        case TransitionKind::FlipVertical:
+        case TransitionKind::ZoomFlipVertical: m = Transform2d::scaling(z, squash * z); break;
+        default:  // angular: the squash runs along the diagonal
+            m = rotationDegrees(45) * Transform2d::scaling(squash * z, z) * rotationDegrees(-45);
+            break;
     }
     p.scene(t < 0.5 ? p.out() : p.in(), about(p.width() / 2.0, p.height() / 2.0, m));
 }
@@ -210,13 +216,13 @@ void jumpZoom(Painter& p, double t) {
 void entryOffset(TransitionKind kind, int w, int h, double& dx, double& dy) {
     dx = dy = 0;
     switch (kind) {
-    case TransitionKind::MoveInFromLeft:
-    case TransitionKind::SlideInFromLeft: dx = -w; break;
-    case TransitionKind::MoveInFromRight:
-    case TransitionKind::SlideInFromRight: dx = w; break;
-    case TransitionKind::MoveInFromTop:
-    case TransitionKind::SlideInFromTop: dy = -h; break;
-    default: dy = h; break;  // from the bottom
+        case TransitionKind::MoveInFromLeft:
+        case TransitionKind::SlideInFromLeft: dx = -w; break;
+        case TransitionKind::MoveInFromRight:
+        case TransitionKind::SlideInFromRight: dx = w; break;
+        case TransitionKind::MoveInFromTop:
+        case TransitionKind::SlideInFromTop: dy = -h; break;
+        default: dy = h; break;  // from the bottom
     }
 }
 
@@ -254,21 +260,27 @@ void progressWipe(Painter& p, TransitionKind kind, double t) {
     const Surface* under = &p.out();
     const Surface* over = &p.in();
     switch (kind) {
-    case TransitionKind::ProgressHorizontal: shape = barProgressShape(size, pct, {0, 0.5f}, {1, 0}); break;
-    case TransitionKind::ProgressVertical: shape = barProgressShape(size, pct, {0.5f, 0}, {0, 1}); break;
-    case TransitionKind::ProgressInOut: shape = barProgressShape(size, pct, {0.5f, 0.5f}, {1, 1}); break;
-    case TransitionKind::ProgressOutIn:
-        // The out scene shrinks into the centre over the in scene.
-        shape = barProgressShape(size, 100 - pct, {0.5f, 0.5f}, {1, 1});
-        std::swap(under, over);
-        break;
-    case TransitionKind::ProgressRadialClockwise: shape = radialProgressShape(size, pct); break;
-    case TransitionKind::ProgressRadialCounterClockwise:
-        // What is left of a clockwise sweep of the out scene: the in scene opens the other way.
-        shape = radialProgressShape(size, 100 - pct);
-        std::swap(under, over);
-        break;
-    default: break;
+        case TransitionKind::ProgressHorizontal:
+            shape = barProgressShape(size, pct, {0, 0.5f}, {1, 0});
+            break;
+        case TransitionKind::ProgressVertical:
+            shape = barProgressShape(size, pct, {0.5f, 0}, {0, 1});
+            break;
+        case TransitionKind::ProgressInOut:
+            shape = barProgressShape(size, pct, {0.5f, 0.5f}, {1, 1});
+            break;
+        case TransitionKind::ProgressOutIn:
+            // The out scene shrinks into the centre over the in scene.
+            shape = barProgressShape(size, 100 - pct, {0.5f, 0.5f}, {1, 1});
+            std::swap(under, over);
+            break;
+        case TransitionKind::ProgressRadialClockwise: shape = radialProgressShape(size, pct); break;
+        case TransitionKind::ProgressRadialCounterClockwise:
+            // What is left of a clockwise sweep of the out scene: the in scene opens the other way.
+            shape = radialProgressShape(size, 100 - pct);
+            std::swap(under, over);
+            break;
+        default: break;
     }
     p.scene(*under);
     for (const ConvexPolygon& piece : shape) p.shape(*over, piece);
@@ -278,12 +290,14 @@ void rotoZoom(Painter& p, double t) {
     const double cx = p.width() / 2.0, cy = p.height() / 2.0;
     if (t < 0.5) {
         const double q = 2 * t;
-        p.scene(p.out(), about(cx, cy, rotationDegrees(360 * kRotoTurns * q) *
-                                           Transform2d::scaling(1 - q, 1 - q)));
+        p.scene(p.out(),
+                about(cx, cy,
+                      rotationDegrees(360 * kRotoTurns * q) * Transform2d::scaling(1 - q, 1 - q)));
     } else {
         const double q = 2 * t - 1;
-        p.scene(p.in(), about(cx, cy, rotationDegrees(360 * kRotoTurns * (1 - q)) *
-                                          Transform2d::scaling(q, q)));
+        p.scene(p.in(),
+                about(cx, cy,
+                      rotationDegrees(360 * kRotoTurns * (1 - q)) * Transform2d::scaling(q, q)));
     }
 }
 
@@ -324,17 +338,17 @@ TransitionScenes transitionScenesShown(TransitionKind kind, float progress) {
     if (t >= 1) return {false, true};
     using K = TransitionKind;
     switch (kind) {
-    case K::FadeThroughColor:
-    case K::FlipAngular:
-    case K::FlipHorizontal:
-    case K::FlipVertical:
-    case K::ZoomFlipAngular:
-    case K::ZoomFlipHorizontal:
-    case K::ZoomFlipVertical:
-    case K::RotoZoom:
-    case K::Progress: return {t < 0.5, t >= 0.5};
-    case K::JumpZoom: return {t < 2.0 / 3, t >= 1.0 / 3};
-    default: return {true, true};
+        case K::FadeThroughColor:
+        case K::FlipAngular:
+        case K::FlipHorizontal:
+        case K::FlipVertical:
+        case K::ZoomFlipAngular:
+        case K::ZoomFlipHorizontal:
+        case K::ZoomFlipVertical:
+        case K::RotoZoom:
+        case K::Progress: return {t < 0.5, t >= 0.5};
+        case K::JumpZoom: return {t < 2.0 / 3, t >= 1.0 / 3};
+        default: return {true, true};
     }
 }
 
@@ -347,50 +361,50 @@ void drawBuiltInTransition(Surface& frame, const Surface& out, const Surface& in
     if (t >= 1) return p.scene(in);
     using K = TransitionKind;
     switch (kind) {
-    case K::CrossFade:
-        p.scene(out);
-        p.scene(in, {}, toByte(t));
-        break;
-    case K::FadeThroughColor:
-        p.scene(t < 0.5 ? out : in);
-        p.fillAll(fadeColor, toByte(t < 0.5 ? 2 * t : 2 * (1 - t)));
-        break;
-    case K::TileFadeFromBottomLeft:
-    case K::TileFadeDown:
-    case K::TileFadeFromTopRight:
-    case K::TileFadeUp: tileFade(p, kind, t); break;
-    case K::FlipAngular:
-    case K::FlipHorizontal:
-    case K::FlipVertical: flip(p, kind, t, false); break;
-    case K::ZoomFlipAngular:
-    case K::ZoomFlipHorizontal:
-    case K::ZoomFlipVertical: flip(p, kind, t, true); break;
-    case K::JumpZoom: jumpZoom(p, t); break;
-    case K::MoveInFromBottom:
-    case K::MoveInFromLeft:
-    case K::MoveInFromRight:
-    case K::MoveInFromTop: moveIn(p, kind, t, false); break;
-    case K::SlideInFromBottom:
-    case K::SlideInFromLeft:
-    case K::SlideInFromRight:
-    case K::SlideInFromTop: moveIn(p, kind, t, true); break;
-    case K::PageTurnForwards: pageTurn(p, t); break;
-    case K::Progress:
-        // The plain kind has no shape of its own: it cuts over halfway.
-        p.scene(t < 0.5 ? out : in);
-        break;
-    case K::ProgressHorizontal:
-    case K::ProgressInOut:
-    case K::ProgressOutIn:
-    case K::ProgressRadialCounterClockwise:
-    case K::ProgressRadialClockwise:
-    case K::ProgressVertical: progressWipe(p, kind, t); break;
-    case K::RotoZoom: rotoZoom(p, t); break;
-    case K::ShrinkGrow: shrinkGrow(p, t); break;
-    case K::SplitColumns: split(p, true, t); break;
-    case K::SplitRows: split(p, false, t); break;
-    case K::TurnOffTiles: turnOffTiles(p, kind, t); break;
-    case K::Custom: break;  // drawn from the scenes themselves
+        case K::CrossFade:
+            p.scene(out);
+            p.scene(in, {}, toByte(t));
+            break;
+        case K::FadeThroughColor:
+            p.scene(t < 0.5 ? out : in);
+            p.fillAll(fadeColor, toByte(t < 0.5 ? 2 * t : 2 * (1 - t)));
+            break;
+        case K::TileFadeFromBottomLeft:
+        case K::TileFadeDown:
+        case K::TileFadeFromTopRight:
+        case K::TileFadeUp: tileFade(p, kind, t); break;
+        case K::FlipAngular:
+        case K::FlipHorizontal:
+        case K::FlipVertical: flip(p, kind, t, false); break;
+        case K::ZoomFlipAngular:
+        case K::ZoomFlipHorizontal:
+        case K::ZoomFlipVertical: flip(p, kind, t, true); break;
+        case K::JumpZoom: jumpZoom(p, t); break;
+        case K::MoveInFromBottom:
+        case K::MoveInFromLeft:
+        case K::MoveInFromRight:
+        case K::MoveInFromTop: moveIn(p, kind, t, false); break;
+        case K::SlideInFromBottom:
+        case K::SlideInFromLeft:
+        case K::SlideInFromRight:
+        case K::SlideInFromTop: moveIn(p, kind, t, true); break;
+        case K::PageTurnForwards: pageTurn(p, t); break;
+        case K::Progress:
+            // The plain kind has no shape of its own: it cuts over halfway.
+            p.scene(t < 0.5 ? out : in);
+            break;
+        case K::ProgressHorizontal:
+        case K::ProgressInOut:
+        case K::ProgressOutIn:
+        case K::ProgressRadialCounterClockwise:
+        case K::ProgressRadialClockwise:
+        case K::ProgressVertical: progressWipe(p, kind, t); break;
+        case K::RotoZoom: rotoZoom(p, t); break;
+        case K::ShrinkGrow: shrinkGrow(p, t); break;
+        case K::SplitColumns: split(p, true, t); break;
+        case K::SplitRows: split(p, false, t); break;
+        case K::TurnOffTiles: turnOffTiles(p, kind, t); break;
+        case K::Custom: break;  // drawn from the scenes themselves
     }
 }
 

@@ -269,8 +269,10 @@ bool RotateTo::init(float duration, float degrees) {
 void RotateTo::readStartValues() {
     const double current = target_->rotation();
     double diff = std::fmod(double(end_) - current, 360.0);
-    if (diff > 180) diff -= 360;
-    else if (diff <= -180) diff += 360;
+    if (diff > 180)
+        diff -= 360;
+    else if (diff <= -180)
+        diff += 360;
     // Unchanged when already within half a turn; otherwise the same angle, whole turns off.
     from_ = float(double(end_) - diff);
 }
@@ -350,8 +352,8 @@ bool TintTo::init(float duration, Color3B color) {
 void TintTo::readStartValues() { from_ = target_->color(); }
 
 void TintTo::update(float t) {
-    target_->setColor({lerpByte(from_.r, to_.r, t), lerpByte(from_.g, to_.g, t),
-                       lerpByte(from_.b, to_.b, t)});
+    target_->setColor(
+        {lerpByte(from_.r, to_.r, t), lerpByte(from_.g, to_.g, t), lerpByte(from_.b, to_.b, t)});
 }
 
 TintTo* TintTo::clone() const { return create(duration_, to_); }

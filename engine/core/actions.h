@@ -318,7 +318,10 @@ protected:
 class Place : public ActionInstant {
 public:
     static Place* create(Vec2 position);
-    bool init(Vec2 position) { position_ = position; return true; }
+    bool init(Vec2 position) {
+        position_ = position;
+        return true;
+    }
     Place* clone() const override { return create(position_); }
 
 protected:
@@ -342,7 +345,10 @@ public:
             return create([object, fn] { (object->*fn)(); });
         }
     }
-    bool init(std::function<void()> fn) { fn_ = std::move(fn); return true; }
+    bool init(std::function<void()> fn) {
+        fn_ = std::move(fn);
+        return true;
+    }
     CallFunc* clone() const override { return create(fn_); }
 
 protected:
@@ -364,7 +370,10 @@ public:
             return create([object, fn](Node* n) { (object->*fn)(n); });
         }
     }
-    bool init(std::function<void(Node*)> fn) { fn_ = std::move(fn); return true; }
+    bool init(std::function<void(Node*)> fn) {
+        fn_ = std::move(fn);
+        return true;
+    }
     CallFuncN* clone() const override { return create(fn_); }
 
 protected:

@@ -57,8 +57,7 @@ std::string frameFileName(std::string_view pattern, int index) {
 
 Animation* Animation::create() { return createAutoreleased<Animation>(); }
 
-Animation* Animation::create(const std::vector<SpriteFrame*>& frames, float delay,
-                             unsigned loops) {
+Animation* Animation::create(const std::vector<SpriteFrame*>& frames, float delay, unsigned loops) {
     Animation* animation = create();
     for (SpriteFrame* frame : frames) animation->addSpriteFrame(frame);
     animation->setDelayPerUnit(delay);

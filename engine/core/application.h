@@ -13,11 +13,21 @@ namespace moor {
 
 // Queued platform input, delivered at step 2 of the next frame (the order is in director.h).
 struct InputEvent {
-    enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, KeyReleased, Background,
-                      Foreground };
+    enum class Kind {
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        TouchCancel,
+        KeyReleased,
+        Background,
+        Foreground
+    };
     Kind kind = Kind::TouchDown;
     // Touches of this platform event: id and location in the frame's pixels (y down).
-    struct Point { int id = 0; Vec2 framePixels; };
+    struct Point {
+        int id = 0;
+        Vec2 framePixels;
+    };
     std::vector<Point> points;
     KeyCode key = KeyCode::None;
 };

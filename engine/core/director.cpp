@@ -200,51 +200,51 @@ void Director::dispatchTouchEvent(const InputEvent& ev) {
     };
     std::vector<Touch*> batch;
     switch (ev.kind) {
-    case InputEvent::Kind::TouchDown:
-        for (const InputEvent::Point& p : ev.points) {
-            if (Touch* stale = activeTouch(p.id)) {
-                // The platform lost this finger's end: close it before reusing the id.
-                if (delivered(stale)) events_->dispatchTouches(TouchPhase::Cancelled, {stale});
-                endTouch(stale);
+        case InputEvent::Kind::TouchDown:
+            for (const InputEvent::Point& p : ev.points) {
+                if (Touch* stale = activeTouch(p.id)) {
+                    // The platform lost this finger's end: close it before reusing the id.
+                    if (delivered(stale)) events_->dispatchTouches(TouchPhase::Cancelled, {stale});
+                    endTouch(stale);
+                }
+                // Until multi-touch is on, only a first finger is tracked.
+                if (!multi && !activeTouches_.empty()) continue;
+                auto* t = new Touch(p.id, frameToView(p.framePixels));
+                activeTouches_.push_back(t);
+                if (!events_->isEnabled()) {
+                    ignoredTouches_.push_back(p.id);
+                    continue;
+                }
+                batch.push_back(t);
             }
-            // Until multi-touch is on, only a first finger is tracked.
-            if (!multi && !activeTouches_.empty()) continue;
-            auto* t = new Touch(p.id, frameToView(p.framePixels));
-            activeTouches_.push_back(t);
-            if (!events_->isEnabled()) {
-                ignoredTouches_.push_back(p.id);
-                continue;
+            events_->dispatchTouches(TouchPhase::Began, batch);
+            break;
+        case InputEvent::Kind::TouchMove:
+            for (const InputEvent::Point& p : ev.points) {
+                Touch* t = activeTouch(p.id);
+                if (t == nullptr) continue;
+                t->moveTo(frameToView(p.framePixels));
+                if (delivered(t)) batch.push_back(t);
             }
-            batch.push_back(t);
+            events_->dispatchTouches(TouchPhase::Moved, batch);
+            break;
+        case InputEvent::Kind::TouchUp:
+        case InputEvent::Kind::TouchCancel: {
+            const bool up = ev.kind == InputEvent::Kind::TouchUp;
+            std::vector<Touch*> ending;
+            for (const InputEvent::Point& p : ev.points) {
+                Touch* t = activeTouch(p.id);
+                if (t == nullptr || std::find(ending.begin(), ending.end(), t) != ending.end())
+                    continue;
+                if (up) t->moveTo(frameToView(p.framePixels));
+                ending.push_back(t);
+                if (delivered(t)) batch.push_back(t);
+            }
+            events_->dispatchTouches(up ? TouchPhase::Ended : TouchPhase::Cancelled, batch);
+            for (Touch* t : ending) endTouch(t);
+            break;
         }
-        events_->dispatchTouches(TouchPhase::Began, batch);
-        break;
-    case InputEvent::Kind::TouchMove:
-        for (const InputEvent::Point& p : ev.points) {
-            Touch* t = activeTouch(p.id);
-            if (t == nullptr) continue;
-            t->moveTo(frameToView(p.framePixels));
-            if (delivered(t)) batch.push_back(t);
-        }
-        events_->dispatchTouches(TouchPhase::Moved, batch);
-        break;
-    case InputEvent::Kind::TouchUp:
-    case InputEvent::Kind::TouchCancel: {
-        const bool up = ev.kind == InputEvent::Kind::TouchUp;
-        std::vector<Touch*> ending;
-        for (const InputEvent::Point& p : ev.points) {
-            Touch* t = activeTouch(p.id);
-            if (t == nullptr || std::find(ending.begin(), ending.end(), t) != ending.end()) continue;
-            if (up) t->moveTo(frameToView(p.framePixels));
-            ending.push_back(t);
-            if (delivered(t)) batch.push_back(t);
-        }
-        events_->dispatchTouches(up ? TouchPhase::Ended : TouchPhase::Cancelled, batch);
-        for (Touch* t : ending) endTouch(t);
-        break;
-    }
-    default:
-        break;
+        default: break;
     }
 }
 

@@ -21,8 +21,14 @@ float pinned(float t, double v) {
 double bounce(double t) {
     constexpr double k = 7.5625, w = 2.75;
     if (t < 1 / w) return k * t * t;
-    if (t < 2 / w) { t -= 1.5 / w; return k * t * t + 0.75; }
-    if (t < 2.5 / w) { t -= 2.25 / w; return k * t * t + 0.9375; }
+    if (t < 2 / w) {
+        t -= 1.5 / w;
+        return k * t * t + 0.75;
+    }
+    if (t < 2.5 / w) {
+        t -= 2.25 / w;
+        return k * t * t + 0.9375;
+    }
     t -= 2.625 / w;
     return k * t * t + 0.984375;
 }

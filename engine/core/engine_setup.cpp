@@ -22,7 +22,8 @@ void setUpEngine(EngineSetup setup) {
         std::filesystem::create_directories(*setup.writableDir, ec);
         files().setWritablePath(*setup.writableDir);
     }
-    setSettings(setup.settingsRoot ? SettingsStore::open(*setup.settingsRoot) : SettingsStore::inMemory());
+    setSettings(setup.settingsRoot ? SettingsStore::open(*setup.settingsRoot)
+                                   : SettingsStore::inMemory());
     if (setup.searchPaths) files().setSearchPaths(std::move(*setup.searchPaths));
 
     Director& d = Director::instance();

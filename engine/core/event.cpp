@@ -26,11 +26,16 @@ Vec2 Touch::startLocation() const { return flipToWorld(startView_); }
 void EventListener::setEnabled(bool on) {
     enabled_ = on;
     // A listener switched off forgets what it claimed, even if switched on again.
-    if (!on && type_ == Type::TouchOneByOne) static_cast<TouchOneByOneListener*>(this)->claimed_.clear();
+    if (!on && type_ == Type::TouchOneByOne)
+        static_cast<TouchOneByOneListener*>(this)->claimed_.clear();
 }
 
-TouchOneByOneListener* TouchOneByOneListener::create() { return createListener<TouchOneByOneListener>(); }
-TouchAllAtOnceListener* TouchAllAtOnceListener::create() { return createListener<TouchAllAtOnceListener>(); }
+TouchOneByOneListener* TouchOneByOneListener::create() {
+    return createListener<TouchOneByOneListener>();
+}
+TouchAllAtOnceListener* TouchAllAtOnceListener::create() {
+    return createListener<TouchAllAtOnceListener>();
+}
 KeyboardListener* KeyboardListener::create() { return createListener<KeyboardListener>(); }
 
 }  // namespace moor

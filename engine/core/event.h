@@ -16,8 +16,8 @@ class Node;
 // `location()` gives the engine's y-up world coordinates.
 class Touch : public Ref {
 public:
-    Touch(int id, Vec2 viewLocation) : id_(id), view_(viewLocation), prevView_(viewLocation),
-                                       startView_(viewLocation) {}
+    Touch(int id, Vec2 viewLocation)
+        : id_(id), view_(viewLocation), prevView_(viewLocation), startView_(viewLocation) {}
     int id() const { return id_; }
     Vec2 locationInView() const { return view_; }
     Vec2 previousLocationInView() const { return prevView_; }
@@ -25,7 +25,10 @@ public:
     Vec2 location() const;          // y up, world (design) space
     Vec2 previousLocation() const;  // y up
     Vec2 startLocation() const;     // y up
-    void moveTo(Vec2 viewLocation) { prevView_ = view_; view_ = viewLocation; }
+    void moveTo(Vec2 viewLocation) {
+        prevView_ = view_;
+        view_ = viewLocation;
+    }
 
 private:
     int id_;

@@ -26,7 +26,9 @@ struct EventDispatcher::Impl {
 
 namespace {
 
-bool active(const EventListener* l) { return l->isRegistered() && l->isEnabled() && l->node() != nullptr; }
+bool active(const EventListener* l) {
+    return l->isRegistered() && l->isEnabled() && l->node() != nullptr;
+}
 
 std::size_t slot(EventListener::Type t) { return std::size_t(t); }
 
@@ -179,8 +181,10 @@ void EventDispatcher::dispatchTouches(TouchPhase phase, const std::vector<Touch*
     refreshOrder();
     ++impl_->dispatching;
     // Copies: a handler may add listeners (they get nothing of this event) or change the tree.
-    const std::vector<EventListener*> oneByOne = impl_->ordered[slot(EventListener::Type::TouchOneByOne)];
-    const std::vector<EventListener*> allAtOnce = impl_->ordered[slot(EventListener::Type::TouchAllAtOnce)];
+    const std::vector<EventListener*> oneByOne =
+        impl_->ordered[slot(EventListener::Type::TouchOneByOne)];
+    const std::vector<EventListener*> allAtOnce =
+        impl_->ordered[slot(EventListener::Type::TouchAllAtOnce)];
     Event event(Event::Kind::Touch);
     std::vector<Touch*> unswallowed;
 
@@ -243,7 +247,8 @@ void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {
     if (!enabled_) return;
     refreshOrder();
     ++impl_->dispatching;
-    const std::vector<EventListener*> keyboard = impl_->ordered[slot(EventListener::Type::Keyboard)];
+    const std::vector<EventListener*> keyboard =
+        impl_->ordered[slot(EventListener::Type::Keyboard)];
     Event event(Event::Kind::Keyboard);
     for (EventListener* base : keyboard) {
         if (event.isStopped()) break;

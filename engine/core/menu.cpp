@@ -30,13 +30,9 @@ void MenuItem::activate() {
     callback(this);
 }
 
-void MenuItem::selected() {
-    selected_ = true;
-}
+void MenuItem::selected() { selected_ = true; }
 
-void MenuItem::unselected() {
-    selected_ = false;
-}
+void MenuItem::unselected() { selected_ = false; }
 
 // --- MenuItemImage ---------------------------------------------------------------
 

@@ -21,8 +21,8 @@ uint64_t gTreeGeneration = 0;
 void bumpTree() { ++gTreeGeneration; }
 
 bool finite(const Affine& t) {
-    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) &&
-           std::isfinite(t.d) && std::isfinite(t.tx) && std::isfinite(t.ty);
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+           std::isfinite(t.tx) && std::isfinite(t.ty);
 }
 
 // Children may add or remove siblings from their hooks: walk a retained copy and
@@ -239,9 +239,8 @@ void Node::setRotation(float degrees) {
 
 void Node::setOpacity(uint8_t o) {
     opacity_ = o;
-    updateDisplayedOpacity(parent_ != nullptr && parent_->cascadeOpacity_
-                               ? parent_->displayedOpacity_
-                               : 255);
+    updateDisplayedOpacity(
+        parent_ != nullptr && parent_->cascadeOpacity_ ? parent_->displayedOpacity_ : 255);
 }
 
 void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
@@ -253,7 +252,7 @@ void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
 void Node::setColor(Color3B c) {
     color_ = c;
     updateDisplayedColor(parent_ != nullptr && parent_->cascadeColor_ ? parent_->displayedColor_
-                                                                        : Color3B{});
+                                                                      : Color3B{});
 }
 
 void Node::updateDisplayedColor(Color3B parentColor) {
@@ -384,7 +383,9 @@ void Node::cleanup() {
     }
 }
 
-void Node::onCleanupListeners() { Director::instance().eventDispatcher().removeListenersForNode(this); }
+void Node::onCleanupListeners() {
+    Director::instance().eventDispatcher().removeListenersForNode(this);
+}
 
 void Node::pause() {
     paused_ = true;
@@ -412,7 +413,9 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { Director::instance().actionManager().removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    Director::instance().actionManager().removeAllActionsFromTarget(this);
+}
 
 void Node::stopAction(Action* action) {
     if (action != nullptr) Director::instance().actionManager().removeAction(action);
@@ -439,8 +442,8 @@ std::size_t Node::numberOfRunningActions() const {
 void Node::scheduleSelector(TimerSelector fn, float interval, unsigned repeat, float delay) {
     assert(fn != nullptr);
     Director::instance().scheduler().schedule(
-        TimerKey{this, fn, {}}, [this, fn](float dt) { (this->*fn)(dt); }, interval, repeat,
-        delay, isHeld());
+        TimerKey{this, fn, {}}, [this, fn](float dt) { (this->*fn)(dt); }, interval, repeat, delay,
+        isHeld());
 }
 
 void Node::unscheduleSelector(TimerSelector fn) {
@@ -453,8 +456,8 @@ bool Node::isSelectorScheduled(TimerSelector fn) const {
 
 void Node::schedule(std::function<void(float)> fn, const std::string& key, float interval,
                     unsigned repeat, float delay) {
-    Director::instance().scheduler().schedule(TimerKey{this, nullptr, key}, std::move(fn),
-                                              interval, repeat, delay, isHeld());
+    Director::instance().scheduler().schedule(TimerKey{this, nullptr, key}, std::move(fn), interval,
+                                              repeat, delay, isHeld());
 }
 
 void Node::unschedule(const std::string& key) {

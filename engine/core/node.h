@@ -46,7 +46,7 @@ public:
     // children of negative z and before the others; touch priority follows that order.
     const std::vector<Node*>& children() const;
     Node* childByTag(int tag) const;
-    Node* childByName(const std::string& name) const;  // direct children only
+    Node* childByName(const std::string& name) const;   // direct children only
     virtual Node* findByName(const std::string& name);  // depth first, this node included
     // Changing to a different z puts the node last among its new z.
     void setLocalZOrder(int z);
@@ -79,8 +79,14 @@ public:
     virtual void setContentSize(Size s);
     Size contentSize() const { return size_; }
 
-    void setScale(float s) { setScaleX(s); setScaleY(s); }
-    void setScale(float sx, float sy) { setScaleX(sx); setScaleY(sy); }
+    void setScale(float s) {
+        setScaleX(s);
+        setScaleY(s);
+    }
+    void setScale(float sx, float sy) {
+        setScaleX(sx);
+        setScaleY(sy);
+    }
     void setScaleX(float sx);
     void setScaleY(float sy);
     float scaleX() const { return scaleX_; }

@@ -83,9 +83,9 @@ void ParticleNode::onEnter() {
 
 void ParticleNode::trackEmitter() {
     switch (system_.positionType()) {
-    case PositionType::Free: system_.setEmitterTransform(nodeToWorldTransform()); break;
-    case PositionType::Relative: system_.setEmitterTransform(nodeToParentTransform()); break;
-    case PositionType::Grouped: break;
+        case PositionType::Free: system_.setEmitterTransform(nodeToWorldTransform()); break;
+        case PositionType::Relative: system_.setEmitterTransform(nodeToParentTransform()); break;
+        case PositionType::Grouped: break;
     }
 }
 
@@ -103,7 +103,8 @@ static BlendFunc toBlendFunc(const ParticleBlend& b) {
 }
 
 BlendFunc ParticleNode::blendFunc() const {
-    const DrawBlend b = drawBlendFor(system_.blendFunc(), !texture_ || texture_->hasPremultipliedAlpha());
+    const DrawBlend b =
+        drawBlendFor(system_.blendFunc(), !texture_ || texture_->hasPremultipliedAlpha());
     return toBlendFunc(b.func);
 }
 

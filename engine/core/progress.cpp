@@ -106,8 +106,14 @@ std::vector<ProgressPolygon> ProgressTimer::visiblePolygons() const {
             const float span = float((1 - rate[axis]) + rate[axis] * p);
             lo[axis] = mid[axis] - span / 2;
             hi[axis] = mid[axis] + span / 2;
-            if (lo[axis] < 0) { hi[axis] -= lo[axis]; lo[axis] = 0; }
-            if (hi[axis] > 1) { lo[axis] -= hi[axis] - 1; hi[axis] = 1; }
+            if (lo[axis] < 0) {
+                hi[axis] -= lo[axis];
+                lo[axis] = 0;
+            }
+            if (hi[axis] > 1) {
+                lo[axis] -= hi[axis] - 1;
+                hi[axis] = 1;
+            }
             lo[axis] = std::max(lo[axis], 0.f);
             if (hi[axis] - lo[axis] <= 0) return out;
         }

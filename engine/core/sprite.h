@@ -68,7 +68,7 @@ public:
     // Each of these sets texture, rectangle and content size, and keeps position, anchor,
     // scale, rotation, flip, colour, opacity, visibility and actions.
     void setTexture(const std::string& file);  // through the texture cache
-    void setTexture(Texture2D* texture);        // the whole texture
+    void setTexture(Texture2D* texture);       // the whole texture
     void setSpriteFrame(SpriteFrame* frame);
     void setSpriteFrame(const std::string& frameName);
     // A rectangle (texture pixels) of the current texture.
@@ -87,7 +87,10 @@ public:
 
     // Until set explicitly, follows the texture: (ONE, ONE_MINUS_SRC_ALPHA) for premultiplied
     // pictures, (SRC_ALPHA, ONE_MINUS_SRC_ALPHA) otherwise.
-    void setBlendFunc(BlendFunc blend) { blend_ = blend; blendSet_ = true; }
+    void setBlendFunc(BlendFunc blend) {
+        blend_ = blend;
+        blendSet_ = true;
+    }
     BlendFunc blendFunc() const { return blend_; }
 
     void draw(Renderer& renderer, const Affine& worldTransform) override;

@@ -86,10 +86,10 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     ReadError readError = ReadError::None;
     auto bytes = files().readResolvedFile(path, kMaxReadBytes, &readError);
     if (!bytes) {
-        const char* why = readError == ReadError::IsDirectory ? "is a directory"
-                          : readError == ReadError::TooLarge  ? "file too large"
+        const char* why = readError == ReadError::IsDirectory  ? "is a directory"
+                          : readError == ReadError::TooLarge   ? "file too large"
                           : readError == ReadError::NotRegular ? "not a regular file"
-                                                              : "cannot read the file";
+                                                               : "cannot read the file";
         reportFailure(name, why);
         return nullptr;
     }
@@ -134,7 +134,8 @@ void TextureCache::removeAllTextures() {
 
 void TextureCache::removeUnusedTextures() {
     std::erase_if(textures_, [](const auto& entry) { return entry.second->refCount() == 1; });
-    std::erase_if(resolved_, [this](const auto& entry) { return !textures_.contains(entry.second); });
+    std::erase_if(resolved_,
+                  [this](const auto& entry) { return !textures_.contains(entry.second); });
 }
 
 void TextureCache::removeTexture(Texture2D* texture) {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
-#include <cstdint>
 #include <vector>
 
 extern "C" {
@@ -213,7 +213,8 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::string& path, int 
     if (rc < 0) return fail(DecodeError::NoDecoder, avError(rc));
     if (std::string_view(s->format->iformat->name).find("mov") != std::string_view::npos &&
         st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        s->limit = std::size_t(av_rescale_q(st->duration, st->time_base, AVRational{1, sampleRate}));
+        s->limit =
+            std::size_t(av_rescale_q(st->duration, st->time_base, AVRational{1, sampleRate}));
     s->packet = av_packet_alloc();
     s->frame = av_frame_alloc();
     if (!s->packet || !s->frame) return fail(DecodeError::NoDecoder, "out of memory");

@@ -12,11 +12,11 @@ namespace moor::desktop {
 
 enum class DecodeError {
     None,
-    NotFound,      // no such file
-    NotAudio,      // not a container we read, or no audio stream in it
-    NoDecoder,     // a codec this build cannot decode
-    Corrupt,       // opened, but not one frame decoded
-    TooLong,       // longer than the cap (whole-file decodes only); the clip is cut there
+    NotFound,   // no such file
+    NotAudio,   // not a container we read, or no audio stream in it
+    NoDecoder,  // a codec this build cannot decode
+    Corrupt,    // opened, but not one frame decoded
+    TooLong,    // longer than the cap (whole-file decodes only); the clip is cut there
 };
 const char* decodeErrorName(DecodeError e);
 

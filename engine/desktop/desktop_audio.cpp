@@ -25,7 +25,8 @@ MixerAudio::MixerAudio(bool openDevice, int voices) {
             want.callback = &MixerAudio::callback;
             want.userdata = this;
             // The device's own rate, so every sound is resampled once, at decode time.
-            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+            device_ =
+                SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
             if (device_ == 0) {
                 why = SDL_GetError();
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -33,11 +34,14 @@ MixerAudio::MixerAudio(bool openDevice, int voices) {
                 rate = have.freq;
             }
         }
-        if (device_ == 0) problem(AudioProblem::NoDevice, "", "audio: no audio device (" + why + "); sound is off");
+        if (device_ == 0)
+            problem(AudioProblem::NoDevice, "",
+                    "audio: no audio device (" + why + "); sound is off");
     }
     mixer_ = std::make_unique<Mixer>(rate, voices);
     scratch_.resize(std::size_t(kBlockFrames) * 2);
-    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);  // opened paused: start now the mixer exists
+    if (device_ != 0)
+        SDL_PauseAudioDevice(device_, 0);  // opened paused: start now the mixer exists
 }
 
 MixerAudio::~MixerAudio() {
@@ -73,14 +77,16 @@ std::shared_ptr<const AudioClip> MixerAudio::clipFor(const std::string& file) {
     switch (r.error) {
         case DecodeError::None: break;
         case DecodeError::NotFound:
-            problem(AudioProblem::MissingFile, file, "audio: no sound file '" + file + "'; it plays silently");
+            problem(AudioProblem::MissingFile, file,
+                    "audio: no sound file '" + file + "'; it plays silently");
             break;
         case DecodeError::TooLong:
             problem(AudioProblem::TooLong, file, "audio: '" + file + "' is " + r.detail);
             break;
         default:
-            problem(AudioProblem::BadFile, file, "audio: cannot decode '" + file + "' (" +
-                    decodeErrorName(r.error) + ": " + r.detail + "); it plays silently");
+            problem(AudioProblem::BadFile, file,
+                    "audio: cannot decode '" + file + "' (" + decodeErrorName(r.error) + ": " +
+                        r.detail + "); it plays silently");
     }
     // Failures are cached too, so a bad file costs one attempt and one log line.
     std::shared_ptr<const AudioClip> clip = std::move(r.clip);
@@ -97,13 +103,16 @@ void MixerAudio::playMusic(const std::string& file, bool loop) {
     DecodeError error = DecodeError::None;
     std::string detail;
     const std::string path = files().fullPathFor(file);
-    music_ = MusicStream::open(path, mixer_->sampleRate(), loop, MusicStream::Mode::Worker, &error, &detail);
+    music_ = MusicStream::open(path, mixer_->sampleRate(), loop, MusicStream::Mode::Worker, &error,
+                               &detail);
     if (!music_) {
         if (error == DecodeError::NotFound)
-            problem(AudioProblem::MissingFile, file, "audio: no music file '" + file + "'; it plays silently");
+            problem(AudioProblem::MissingFile, file,
+                    "audio: no music file '" + file + "'; it plays silently");
         else
-            problem(AudioProblem::BadFile, file, "audio: cannot decode '" + file + "' (" +
-                    decodeErrorName(error) + ": " + detail + "); it plays silently");
+            problem(AudioProblem::BadFile, file,
+                    "audio: cannot decode '" + file + "' (" + decodeErrorName(error) + ": " +
+                        detail + "); it plays silently");
         if (!loop) musicFile_.reset();  // silence of no length is over at once
     }
     mixer_->setMusic(music_);
@@ -132,13 +141,9 @@ std::optional<std::string> MixerAudio::musicFile() const {
     return musicFile_;
 }
 
-bool MixerAudio::isMusicPlaying() const {
-    return musicFile() && !musicPaused_;
-}
+bool MixerAudio::isMusicPlaying() const { return musicFile() && !musicPaused_; }
 
-void MixerAudio::setMusicVolume(float volume) {
-    mixer_->setMusicVolume(volume);
-}
+void MixerAudio::setMusicVolume(float volume) { mixer_->setMusicVolume(volume); }
 
 // ---- effects
 
@@ -146,7 +151,8 @@ EffectId MixerAudio::playEffect(const std::string& file, const EffectParams& par
     return startEffect(file, params, nullptr);
 }
 
-EffectId MixerAudio::startEffect(const std::string& file, const EffectParams& params, bool* refused) {
+EffectId MixerAudio::startEffect(const std::string& file, const EffectParams& params,
+                                 bool* refused) {
     std::shared_ptr<const AudioClip> clip = clipFor(file);
     bool wasRefused = false;
     const EffectId id = mixer_->play(std::move(clip), params, &wasRefused);
@@ -155,37 +161,21 @@ EffectId MixerAudio::startEffect(const std::string& file, const EffectParams& pa
     return id;
 }
 
-void MixerAudio::pauseEffect(EffectId id) {
-    mixer_->pause(id);
-}
+void MixerAudio::pauseEffect(EffectId id) { mixer_->pause(id); }
 
-void MixerAudio::resumeEffect(EffectId id) {
-    mixer_->resume(id);
-}
+void MixerAudio::resumeEffect(EffectId id) { mixer_->resume(id); }
 
-void MixerAudio::stopEffect(EffectId id) {
-    mixer_->stop(id);
-}
+void MixerAudio::stopEffect(EffectId id) { mixer_->stop(id); }
 
-void MixerAudio::pauseAllEffects() {
-    mixer_->pauseAll();
-}
+void MixerAudio::pauseAllEffects() { mixer_->pauseAll(); }
 
-void MixerAudio::resumeAllEffects() {
-    mixer_->resumeAll();
-}
+void MixerAudio::resumeAllEffects() { mixer_->resumeAll(); }
 
-void MixerAudio::stopAllEffects() {
-    mixer_->stopAll();
-}
+void MixerAudio::stopAllEffects() { mixer_->stopAll(); }
 
-void MixerAudio::setEffectsVolume(float volume) {
-    mixer_->setEffectsVolume(volume);
-}
+void MixerAudio::setEffectsVolume(float volume) { mixer_->setEffectsVolume(volume); }
 
-void MixerAudio::preloadEffect(const std::string& file) {
-    clipFor(file);
-}
+void MixerAudio::preloadEffect(const std::string& file) { clipFor(file); }
 
 void MixerAudio::unloadEffect(const std::string& file) {
     cache_.erase(file);  // voices playing it keep their own reference

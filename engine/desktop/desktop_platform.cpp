@@ -27,7 +27,8 @@ bool isOpenableUrl(const std::string& url) {
 DesktopPlatform::DesktopPlatform()
     : opener_([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }),
       shower_([](const std::string& title, const std::string& text) {
-          SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr);
+          SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(),
+                                   nullptr);
       }) {}
 
 int64_t DesktopPlatform::nowMicros() {

@@ -29,7 +29,8 @@ Vec2 fingerToPixels(float x, float y, const WindowGeometry& g) {
 // The far edges count as inside: a finger's position reaches 1.0 of the window.
 bool insideFrame(Vec2 pixels, const WindowGeometry& g) {
     const PixelRect f = frameOf(g);
-    return pixels.x >= 0 && pixels.y >= 0 && pixels.x <= float(f.width) && pixels.y <= float(f.height);
+    return pixels.x >= 0 && pixels.y >= 0 && pixels.x <= float(f.width) &&
+           pixels.y <= float(f.height);
 }
 
 bool insideWindow(int x, int y, const WindowGeometry& g) {
@@ -56,7 +57,8 @@ bool isTouchScreen(SDL_TouchID device) {
 
 }  // namespace
 
-PixelRect fitFrame(int drawableWidth, int drawableHeight, int aspectWidth, int aspectHeight, bool stretch) {
+PixelRect fitFrame(int drawableWidth, int drawableHeight, int aspectWidth, int aspectHeight,
+                   bool stretch) {
     PixelRect r{0, 0, std::max(0, drawableWidth), std::max(0, drawableHeight)};
     if (stretch || aspectWidth <= 0 || aspectHeight <= 0 || r.width == 0 || r.height == 0) return r;
     // Compared in 64 bits: which side limits the rectangle.
@@ -74,9 +76,7 @@ PixelRect frameOf(const WindowGeometry& g) {
     return {0, 0, g.drawableWidth, g.drawableHeight};
 }
 
-int InputTranslator::activeTouches() const {
-    return int(last_.size());
-}
+int InputTranslator::activeTouches() const { return int(last_.size()); }
 
 int InputTranslator::freeId() const {
     for (int id = 0; id < kMaxTouches; ++id)
@@ -99,9 +99,12 @@ void InputTranslator::flush(TranslatedInput& out) {
 
 void InputTranslator::touch(Kind kind, int id, Vec2 pixels, TranslatedInput& out) {
     if (kind == Kind::TouchMove) {
-        auto it = std::find_if(moved_.begin(), moved_.end(), [id](const auto& p) { return p.id == id; });
-        if (it != moved_.end()) it->framePixels = pixels;
-        else moved_.push_back({id, pixels});
+        auto it =
+            std::find_if(moved_.begin(), moved_.end(), [id](const auto& p) { return p.id == id; });
+        if (it != moved_.end())
+            it->framePixels = pixels;
+        else
+            moved_.push_back({id, pixels});
         last_[id] = pixels;
         return;
     }
@@ -116,7 +119,8 @@ void InputTranslator::touch(Kind kind, int id, Vec2 pixels, TranslatedInput& out
         last_.erase(id);
 }
 
-void InputTranslator::endDrag(Kind kind, Vec2 pixels, const WindowGeometry& g, TranslatedInput& out) {
+void InputTranslator::endDrag(Kind kind, Vec2 pixels, const WindowGeometry& g,
+                              TranslatedInput& out) {
     if (mouseId_ >= 0) touch(kind, mouseId_, pixels, out);
     if (mirrorId_ >= 0) touch(kind, mirrorId_, mirrored(pixels, g), out);
     mouseId_ = mirrorId_ = -1;
@@ -185,7 +189,9 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
         case SDL_MOUSEBUTTONDOWN: {
             // Mouse events SDL makes up from fingers: the finger was counted already.
             const uint8_t b = e.button.button;
-            if (e.button.which == SDL_TOUCH_MOUSEID || (b != SDL_BUTTON_LEFT && b != SDL_BUTTON_RIGHT)) break;
+            if (e.button.which == SDL_TOUCH_MOUSEID ||
+                (b != SDL_BUTTON_LEFT && b != SDL_BUTTON_RIGHT))
+                break;
             if (background_) break;
             if (b == SDL_BUTTON_RIGHT) rightButton_ = true;
             if (mouseId_ < 0 && !insideWindow(e.button.x, e.button.y, g)) break;  // on a bar
@@ -212,7 +218,9 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
         }
         case SDL_MOUSEBUTTONUP: {
             const uint8_t b = e.button.button;
-            if (e.button.which == SDL_TOUCH_MOUSEID || (b != SDL_BUTTON_LEFT && b != SDL_BUTTON_RIGHT)) break;
+            if (e.button.which == SDL_TOUCH_MOUSEID ||
+                (b != SDL_BUTTON_LEFT && b != SDL_BUTTON_RIGHT))
+                break;
             if (b == SDL_BUTTON_RIGHT) rightButton_ = false;
             if (mouseId_ < 0) break;
             if (b != dragButton_) {
@@ -226,7 +234,9 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
             break;
         }
         case SDL_FINGERDOWN: {
-            if (background_ || !isTouchScreen(e.tfinger.touchId) || fingers_.count(e.tfinger.fingerId)) break;
+            if (background_ || !isTouchScreen(e.tfinger.touchId) ||
+                fingers_.count(e.tfinger.fingerId))
+                break;
             const Vec2 p = fingerToPixels(e.tfinger.x, e.tfinger.y, g);
             if (!insideFrame(p, g)) break;  // on a bar
             const int id = freeId();
@@ -253,8 +263,10 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
             break;
         }
         case SDL_KEYDOWN:
-            if (e.key.keysym.scancode == SDL_SCANCODE_F11 && !e.key.repeat) out.toggleFullscreen = true;
-            if (e.key.keysym.scancode == SDL_SCANCODE_Q && (e.key.keysym.mod & KMOD_CTRL)) out.quit = true;
+            if (e.key.keysym.scancode == SDL_SCANCODE_F11 && !e.key.repeat)
+                out.toggleFullscreen = true;
+            if (e.key.keysym.scancode == SDL_SCANCODE_Q && (e.key.keysym.mod & KMOD_CTRL))
+                out.quit = true;
             if (isCtrl(e.key.keysym.scancode)) {
                 (e.key.keysym.scancode == SDL_SCANCODE_LCTRL ? leftCtrl_ : rightCtrl_) = true;
                 updateMirror(g, out);
@@ -269,7 +281,8 @@ void InputTranslator::translate(const SDL_Event& e, const WindowGeometry& g, Tra
             }
             InputEvent ev;
             ev.kind = Kind::KeyReleased;
-            if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_BACKSPACE || sc == SDL_SCANCODE_AC_BACK)
+            if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_BACKSPACE ||
+                sc == SDL_SCANCODE_AC_BACK)
                 ev.key = KeyCode::Back;
             else if (sc == SDL_SCANCODE_MENU || sc == SDL_SCANCODE_APPLICATION)
                 ev.key = KeyCode::Menu;

@@ -32,13 +32,14 @@ struct WindowGeometry {
 
 // The largest aspectWidth:aspectHeight rectangle of the drawable, centred; the whole
 // drawable when `stretch` is set or the aspect is not given.
-PixelRect fitFrame(int drawableWidth, int drawableHeight, int aspectWidth, int aspectHeight, bool stretch);
+PixelRect fitFrame(int drawableWidth, int drawableHeight, int aspectWidth, int aspectHeight,
+                   bool stretch);
 // The geometry's frame, the whole drawable when none is set.
 PixelRect frameOf(const WindowGeometry& g);
 
 struct TranslatedInput {
     std::vector<InputEvent> events;  // frame pixels (the drawable's), y down
-    bool quit = false;  // the window was closed, or Ctrl+Q
+    bool quit = false;               // the window was closed, or Ctrl+Q
     bool toggleFullscreen = false;
     bool resized = false;
     bool exposed = false;  // the window must be drawn again though the frame is the same
@@ -75,12 +76,12 @@ private:
     // Puts the mirrored finger down or lifts it as Ctrl and the right button now say.
     void updateMirror(const WindowGeometry& g, TranslatedInput& out);
 
-    int mouseId_ = -1;              // touch id while a mouse button drags
-    uint8_t dragButton_ = 0;        // the button that started the drag
-    int mirrorId_ = -1;             // touch id of the mirrored finger
+    int mouseId_ = -1;        // touch id while a mouse button drags
+    uint8_t dragButton_ = 0;  // the button that started the drag
+    int mirrorId_ = -1;       // touch id of the mirrored finger
     bool leftCtrl_ = false, rightCtrl_ = false, rightButton_ = false;
-    std::map<SDL_FingerID, int> fingers_;  // finger -> touch id
-    std::map<int, Vec2> last_;             // touch id -> last position in pixels
+    std::map<SDL_FingerID, int> fingers_;   // finger -> touch id
+    std::map<int, Vec2> last_;              // touch id -> last position in pixels
     std::vector<InputEvent::Point> moved_;  // motions not yet sent, in order of first motion
     bool background_ = false;
 };

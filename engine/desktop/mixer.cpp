@@ -197,9 +197,7 @@ void Mixer::resumeMusic() {
     send({Op::MusicResume});
 }
 
-bool Mixer::musicPlaying() const {
-    return music_ && !musicPaused_ && !music_->ended();
-}
+bool Mixer::musicPlaying() const { return music_ && !musicPaused_ && !music_->ended(); }
 
 void Mixer::setMusicVolume(float volume) {
     musicVolume_ = clampVolume(volume);
@@ -208,9 +206,7 @@ void Mixer::setMusicVolume(float volume) {
     send(c);
 }
 
-bool Mixer::isActive(EffectId id) const {
-    return slotOf(id) >= 0;
-}
+bool Mixer::isActive(EffectId id) const { return slotOf(id) >= 0; }
 
 bool Mixer::isPaused(EffectId id) const {
     const int slot = slotOf(id);
@@ -232,7 +228,8 @@ void Mixer::apply(const Command& c) {
         step = (target - now) / float(kRampFrames);
         left = kRampFrames;
     };
-    Voice* v = c.slot >= 0 && c.slot < int(voices_.size()) ? &voices_[std::size_t(c.slot)] : nullptr;
+    Voice* v =
+        c.slot >= 0 && c.slot < int(voices_.size()) ? &voices_[std::size_t(c.slot)] : nullptr;
     switch (c.op) {
         case Op::Play:
             *v = Voice{};
@@ -318,7 +315,8 @@ void Mixer::mixMusic(float* out, int frames) {
         const int want = std::min(frames - done, kMusicChunkFrames);
         const int got = musicNow_->read(musicScratch_.data(), want);
         for (int i = 0; i < got; ++i) {
-            if (musicRamp_ > 0) musicGain_ = --musicRamp_ == 0 ? musicTarget_ : musicGain_ + musicStep_;
+            if (musicRamp_ > 0)
+                musicGain_ = --musicRamp_ == 0 ? musicTarget_ : musicGain_ + musicStep_;
             out[2 * (done + i)] += musicScratch_[std::size_t(2 * i)] * musicGain_;
             out[2 * (done + i) + 1] += musicScratch_[std::size_t(2 * i + 1)] * musicGain_;
         }
@@ -353,7 +351,8 @@ void Mixer::render(float* out, int frames) {
         }
     }
     mixMusic(out, frames);
-    for (std::size_t i = 0; i < std::size_t(frames) * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    for (std::size_t i = 0; i < std::size_t(frames) * 2; ++i)
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 }  // namespace moor::desktop

@@ -84,8 +84,18 @@ public:
     void render(float* out, int frames);
 
 private:
-    enum class Op : uint8_t { Play, Pause, Resume, Stop, StopAll, EffectsVolume, Music,
-                              MusicPause, MusicResume, MusicVolume };
+    enum class Op : uint8_t {
+        Play,
+        Pause,
+        Resume,
+        Stop,
+        StopAll,
+        EffectsVolume,
+        Music,
+        MusicPause,
+        MusicResume,
+        MusicVolume
+    };
     struct Command {
         Op op = Op::Stop;
         int slot = 0;

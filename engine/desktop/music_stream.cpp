@@ -77,7 +77,8 @@ MusicStream::~MusicStream() {
 
 void MusicStream::fill(std::size_t limit) {
     while (!decodeDone_) {
-        const std::size_t room = std::min(ring_.writable(), limit - std::min(limit, ring_.readable()));
+        const std::size_t room =
+            std::min(ring_.writable(), limit - std::min(limit, ring_.readable()));
         const std::size_t want = std::min(room, kChunkFrames);
         if (want == 0) return;
         const std::size_t got = decoder_->read(chunk_.data(), want);

@@ -10,9 +10,7 @@ FramePacer::FramePacer(int64_t intervalMicros) : interval_(intervalMicros) {
     assert(intervalMicros > 0);
 }
 
-void FramePacer::restart(int64_t nowMicros) {
-    next_ = nowMicros;
-}
+void FramePacer::restart(int64_t nowMicros) { next_ = nowMicros; }
 
 int64_t FramePacer::frameDone(int64_t nowMicros) {
     next_ += interval_;

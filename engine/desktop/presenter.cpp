@@ -15,7 +15,8 @@ void convertRow(const uint8_t* __restrict s, uint8_t* __restrict d, int n) {
     for (int x = 0; x < n; ++x) {
         uint32_t p;
         std::memcpy(&p, s + 4 * x, 4);
-        if constexpr (kSwapRedBlue) p = (p & 0x0000ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+        if constexpr (kSwapRedBlue)
+            p = (p & 0x0000ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
         p |= 0xff000000u;
         std::memcpy(d + 4 * x, &p, 4);
     }
@@ -108,22 +109,22 @@ bool FramePresenter::draw() {
     return SDL_RenderCopy(renderer_, texture_, nullptr, whole ? nullptr : &frameRect_) == 0;
 }
 
-void FramePresenter::present() {
-    SDL_RenderPresent(renderer_);
-}
+void FramePresenter::present() { SDL_RenderPresent(renderer_); }
 
 std::optional<Image> FramePresenter::readBack() {
     if (!draw()) return std::nullopt;
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return std::nullopt;
     SDL_Rect area{0, 0, w, h};
-    if (frameRect_.w > 0 && frameRect_.h > 0 && SDL_IntersectRect(&frameRect_, &area, &area) == SDL_FALSE)
+    if (frameRect_.w > 0 && frameRect_.h > 0 &&
+        SDL_IntersectRect(&frameRect_, &area, &area) == SDL_FALSE)
         return std::nullopt;
     Image out;
     out.width = area.w;
     out.height = area.h;
     out.pixels.resize(std::size_t(area.w) * std::size_t(area.h) * 4);
-    if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), area.w * 4) != 0)
+    if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_RGBA32, out.pixels.data(),
+                             area.w * 4) != 0)
         return std::nullopt;
     return out;
 }

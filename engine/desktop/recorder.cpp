@@ -1,9 +1,9 @@
 // The input recorder.
 #include "desktop/recorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 
 #include "platform/atomic_file.h"
 
@@ -45,8 +45,10 @@ void InputRecorder::touches(uint64_t frame, InputEvent::Kind kind,
                             const std::vector<std::pair<int, Vec2>>& points) {
     using K = InputEvent::Kind;
     if (points.empty()) return;
-    const char* verb = kind == K::TouchDown ? "down" : kind == K::TouchMove ? "move"
-                     : kind == K::TouchUp   ? "up"   : "cancel";
+    const char* verb = kind == K::TouchDown   ? "down"
+                       : kind == K::TouchMove ? "move"
+                       : kind == K::TouchUp   ? "up"
+                                              : "cancel";
     advanceTo(frame);
     text_ += verb;
     for (std::size_t i = 0; i < points.size(); ++i) {

@@ -22,7 +22,8 @@ public:
     void touch(uint64_t frame, InputEvent::Kind kind, int id, Vec2 design);
     // One event of several touches on one line ("move 10 20 #1 30 40"), so that a replay
     // gives them to the game together, as a pinch needs.
-    void touches(uint64_t frame, InputEvent::Kind kind, const std::vector<std::pair<int, Vec2>>& points);
+    void touches(uint64_t frame, InputEvent::Kind kind,
+                 const std::vector<std::pair<int, Vec2>>& points);
     void key(uint64_t frame, KeyCode key);
     void lifecycle(uint64_t frame, bool background);
     // A line of the script language as it is (host callbacks played from a script).

@@ -46,15 +46,16 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowConfig& config, s
     int width = config.width, height = config.height;
     if (width <= 0 || height <= 0) {
         SDL_Rect usable{};
-        const int displayHeight = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 ? usable.h : 1024;
+        const int displayHeight =
+            SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 ? usable.h : 1024;
         defaultWindowSize(displayHeight, width, height);
     }
     // Created hidden: making a GL renderer may re-create the window, and its hide and
     // show must not reach the game as a trip to the background.
     uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    w->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  width, height, flags);
+    w->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!w->window_) return fail(SDL_GetError());
     if (config.minWidth > 0 && config.minHeight > 0)
         SDL_SetWindowMinimumSize(w->window_, config.minWidth, config.minHeight);
@@ -89,16 +90,19 @@ WindowGeometry DesktopWindow::geometry() const {
 }
 
 void DesktopWindow::setIcon(const Image& icon) {
-    if (icon.empty() || icon.pixels.size() != std::size_t(icon.width) * std::size_t(icon.height) * 4) return;
+    if (icon.empty() ||
+        icon.pixels.size() != std::size_t(icon.width) * std::size_t(icon.height) * 4)
+        return;
     // SDL wants straight alpha.
     std::vector<uint8_t> straight(icon.pixels);
     for (std::size_t i = 0; i < straight.size(); i += 4) {
         const uint32_t a = straight[i + 3];
         for (int c = 0; c < 3; ++c)
-            straight[i + c] = a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (straight[i + c] * 255u + a / 2) / a));
+            straight[i + c] =
+                a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (straight[i + c] * 255u + a / 2) / a));
     }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), icon.width, icon.height, 32,
-                                                        icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), icon.width, icon.height,
+                                                        32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!s) return;
     SDL_SetWindowIcon(window_, s);  // SDL keeps its own copy
     SDL_FreeSurface(s);

@@ -132,8 +132,8 @@ std::vector<uint8_t> inflateTexture(const std::string* raw, std::string* error) 
     if (!raw) return fail("bad base64");
     if (raw->empty()) return fail("empty texture data");
     static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (raw->size() >= 8 && std::equal(kPngSignature, kPngSignature + 8,
-                                       reinterpret_cast<const uint8_t*>(raw->data())))
+    if (raw->size() >= 8 &&
+        std::equal(kPngSignature, kPngSignature + 8, reinterpret_cast<const uint8_t*>(raw->data())))
         return {raw->begin(), raw->end()};
 
 #if !MOOR_PARTICLES_HAVE_ZLIB
@@ -149,7 +149,8 @@ std::vector<uint8_t> inflateTexture(const std::string* raw, std::string* error) 
     // One byte of room past the cap tells "exactly the cap" from "too large".
     for (;;) {
         const std::size_t have = out.size();
-        const std::size_t chunk = std::min<std::size_t>(64u << 10, kMaxEmbeddedTextureBytes + 1 - have);
+        const std::size_t chunk =
+            std::min<std::size_t>(64u << 10, kMaxEmbeddedTextureBytes + 1 - have);
         if (chunk == 0) break;
         out.resize(have + chunk);
         zs.next_out = out.data() + have;
@@ -185,8 +186,10 @@ EmitterConfig emitterConfigFromPlist(const plist::Value& root, std::string* erro
 
     double d = 0;
     if (r.number("emitterType", d)) {
-        if (d == 0 || d == 1) c.mode = EmitterMode(int(d));
-        else r.warn("emitterType", "unknown emitter type");
+        if (d == 0 || d == 1)
+            c.mode = EmitterMode(int(d));
+        else
+            r.warn("emitterType", "unknown emitter type");
     }
     if (r.number("maxParticles", d)) {
         if (d < 0) {
@@ -205,8 +208,9 @@ EmitterConfig emitterConfigFromPlist(const plist::Value& root, std::string* erro
     c.gravity = {r.real("gravityx", 0), r.real("gravityy", 0)};
     c.radialAccel = {r.real("radialAcceleration", 0),
                      r.realAny({"radialAccelVariance", "radialAccelerationVariance"}, 0)};
-    c.tangentialAccel = {r.real("tangentialAcceleration", 0),
-                         r.realAny({"tangentialAccelVariance", "tangentialAccelerationVariance"}, 0)};
+    c.tangentialAccel = {
+        r.real("tangentialAcceleration", 0),
+        r.realAny({"tangentialAccelVariance", "tangentialAccelerationVariance"}, 0)};
     c.startSize = varied(r, "startParticleSize", "startParticleSizeVariance");
     c.finishSize = {r.real("finishParticleSize", kSizeSameAsStart),
                     r.realAny({"finishParticleSizeVariance", "FinishParticleSizeVariance"}, 0)};
@@ -235,20 +239,26 @@ EmitterConfig emitterConfigFromPlist(const plist::Value& root, std::string* erro
         fileBlend.dst = uint32_t(ok ? int64_t(d) : 0);
     }
     // A pair is only meaningful whole; a bad half falls back to the default pair.
-    if (blendOk) c.blendFunc = fileBlend;
-    else r.warn("blendFunc", "unknown blend factor");
+    if (blendOk)
+        c.blendFunc = fileBlend;
+    else
+        r.warn("blendFunc", "unknown blend factor");
 
     if (r.number("positionType", d)) {
-        if (d == 0 || d == 1 || d == 2) c.positionType = PositionType(int(d));
-        else r.warn("positionType", "unknown position type");
+        if (d == 0 || d == 1 || d == 2)
+            c.positionType = PositionType(int(d));
+        else
+            r.warn("positionType", "unknown position type");
     }
 
     c.emissionRate = c.life.base > 0 ? float(c.maxParticles / double(c.life.base)) : 0.f;
 
     std::string name;
     if (r.string("textureFileName", name) && !name.empty()) {
-        if (safeTextureName(name)) c.textureFileName = std::move(name);
-        else r.warn("textureFileName", "not a plain relative name");
+        if (safeTextureName(name))
+            c.textureFileName = std::move(name);
+        else
+            r.warn("textureFileName", "not a plain relative name");
     }
     std::string data;
     if (r.string("textureImageData", data) && !data.empty()) {
@@ -265,8 +275,10 @@ EmitterConfig emitterConfigFromPlist(const plist::Value& root, std::string* erro
         } else {
 #ifdef MOOR_PARTICLES_HAVE_PNG
             auto image = decodePng(c.embeddedPng, &why);
-            if (image) c.embeddedImage = std::make_shared<const Image>(std::move(*image));
-            else r.warn("textureImageData", why);
+            if (image)
+                c.embeddedImage = std::make_shared<const Image>(std::move(*image));
+            else
+                r.warn("textureImageData", why);
 #endif
         }
     }
@@ -310,7 +322,8 @@ EmitterConfig loadEmitterConfigFile(const std::string& path) {
     if (slash != std::string::npos) c.directory = path.substr(0, slash);
     if (!c.warnings.empty()) {
         std::string line = "particles: " + path + ": ignored";
-        for (std::size_t i = 0; i < c.warnings.size(); ++i) line += (i ? "; " : " ") + c.warnings[i];
+        for (std::size_t i = 0; i < c.warnings.size(); ++i)
+            line += (i ? "; " : " ") + c.warnings[i];
         logLine(line);
     }
     return c;

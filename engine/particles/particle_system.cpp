@@ -92,7 +92,8 @@ void ParticleSystem::emit() {
         const float startRadius = draw(c.maxRadius);
         const float endRadius = draw(c.minRadius);
         p.radius = startRadius;
-        if (c.minRadius.base != kRadiusSameAsStart) p.deltaRadius = perSecond(endRadius - startRadius);
+        if (c.minRadius.base != kRadiusSameAsStart)
+            p.deltaRadius = perSecond(endRadius - startRadius);
         p.angle = angle;
         p.degreesPerSecond = draw(c.rotatePerSecond) * kDegToRad;
     }

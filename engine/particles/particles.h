@@ -73,7 +73,7 @@ struct EmitterConfig {
     Vec2 sourcePosition;
     Vec2 sourcePositionVariance;
     Varied startSize, finishSize{kSizeSameAsStart, 0};
-    Varied startSpin, finishSpin;       // degrees, clockwise
+    Varied startSpin, finishSpin;  // degrees, clockwise
     VariedColor startColor, finishColor;
     ParticleBlend blendFunc;
     PositionType positionType = PositionType::Free;
@@ -94,8 +94,8 @@ struct EmitterConfig {
     // Texture: a file name (relative, no ".." segments) and/or the embedded picture.
     std::string textureFileName;
     std::string directory;                       // of the file read, for joining the name
-    std::vector<uint8_t> embeddedPng;             // inflated from textureImageData
-    std::shared_ptr<const Image> embeddedImage;   // decoded, when the PNG decoder is linked
+    std::vector<uint8_t> embeddedPng;            // inflated from textureImageData
+    std::shared_ptr<const Image> embeddedImage;  // decoded, when the PNG decoder is linked
 
     // Keys present with an unusable value; each fell back to its default.
     std::vector<std::string> warnings;
@@ -134,10 +134,10 @@ EmitterConfigCache& emitterConfigCache();
 
 // What the wrapper draws for one particle, in the emitter's local space.
 struct ParticleDraw {
-    Vec2 position;   // quad centre
-    float size = 0;  // quad side
+    Vec2 position;       // quad centre
+    float size = 0;      // quad side
     float rotation = 0;  // degrees, clockwise
-    Color4F color;   // straight (not premultiplied) RGBA in [0, 1]
+    Color4F color;       // straight (not premultiplied) RGBA in [0, 1]
 };
 
 // The blend to draw with. The format's default pair (ONE, ONE_MINUS_SRC_ALPHA) means
@@ -190,8 +190,8 @@ public:
 
 private:
     struct Particle {
-        Vec2 pos;      // local, relative to the emitter origin
-        Vec2 origin;   // tracked-space emitter origin at birth
+        Vec2 pos;     // local, relative to the emitter origin
+        Vec2 origin;  // tracked-space emitter origin at birth
         Color4F color, deltaColor;
         float size = 0, deltaSize = 0;
         float rotation = 0, deltaRotation = 0;
@@ -204,7 +204,9 @@ private:
     };
 
     void emit();
-    bool emits() const { return config_->valid && config_->maxParticles > 0 && config_->emissionRate > 0; }
+    bool emits() const {
+        return config_->valid && config_->maxParticles > 0 && config_->emissionRate > 0;
+    }
 
     std::shared_ptr<const EmitterConfig> config_;
     std::vector<Particle> particles_;

@@ -40,9 +40,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isNameStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
-bool isNameChar(char c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -127,7 +125,8 @@ private:
     bool skipComment() {
         const std::size_t start = p_;
         const std::size_t end = s_.find("-->", p_ + 4);
-        if (end == std::string_view::npos) return fail(Errc::UnexpectedEnd, start, "unterminated comment");
+        if (end == std::string_view::npos)
+            return fail(Errc::UnexpectedEnd, start, "unterminated comment");
         p_ = end + 3;
         return true;
     }
@@ -162,7 +161,8 @@ private:
         Tag tag;
         if (!readTag(tag, true)) return false;
         if (tag.closing || tag.name != "plist")
-            return fail(Errc::Syntax, tag.start, "expected <plist>, found <" + shown(tag.name) + ">");
+            return fail(Errc::Syntax, tag.start,
+                        "expected <plist>, found <" + shown(tag.name) + ">");
         if (tag.selfClosing) return fail(Errc::Syntax, tag.start, "empty <plist/>");
         if (tag.hasVersion && tag.version != "1.0")
             return fail(Errc::Syntax, tag.start, "unsupported plist version");
@@ -245,12 +245,14 @@ private:
         while (!atEnd() && isNameChar(s_[p_])) ++p_;
         const std::string_view name = s_.substr(start, p_ - start);
         while (!atEnd() && isSpace(s_[p_])) ++p_;
-        if (atEnd() || s_[p_] != '=') return fail(Errc::Syntax, p_, "expected '=' after attribute name");
+        if (atEnd() || s_[p_] != '=')
+            return fail(Errc::Syntax, p_, "expected '=' after attribute name");
         ++p_;
         while (!atEnd() && isSpace(s_[p_])) ++p_;
         if (atEnd()) return failEnd("unterminated attribute");
         const char quote = s_[p_];
-        if (quote != '"' && quote != '\'') return fail(Errc::Syntax, p_, "expected a quoted attribute value");
+        if (quote != '"' && quote != '\'')
+            return fail(Errc::Syntax, p_, "expected a quoted attribute value");
         const std::size_t valueStart = ++p_;
         while (!atEnd() && s_[p_] != quote && s_[p_] != '<') ++p_;
         if (atEnd()) return failEnd("unterminated attribute value");
@@ -297,7 +299,8 @@ private:
                 if (lookingAt("</")) return closeTag(name);
                 if (lookingAt("<![CDATA["))
                     return fail(Errc::UnknownElement, p_, "CDATA sections are not supported");
-                return fail(Errc::Syntax, p_, "unexpected element inside <" + std::string(name) + ">");
+                return fail(Errc::Syntax, p_,
+                            "unexpected element inside <" + std::string(name) + ">");
             }
             if (c == '&') {
                 if (!entity(out)) return false;
@@ -313,15 +316,21 @@ private:
     bool entity(std::string& out) {
         const std::size_t start = p_;
         const std::size_t rel = s_.substr(p_, 12).find(';');
-        if (rel == std::string_view::npos) return fail(Errc::BadEntity, start, "unterminated entity");
+        if (rel == std::string_view::npos)
+            return fail(Errc::BadEntity, start, "unterminated entity");
         const std::size_t semi = p_ + rel;
         const std::string_view name = s_.substr(p_ + 1, semi - p_ - 1);
         p_ = semi + 1;
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
+        if (name == "amp")
+            out += '&';
+        else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
         else if (name.size() >= 2 && name[0] == '#') {
             const bool hex = name[1] == 'x';
             const std::string_view digits = name.substr(hex ? 2 : 1);
@@ -331,7 +340,8 @@ private:
             const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD ||
                                  (cp >= 0x20 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) &&
                                   cp != 0xFFFE && cp != 0xFFFF);
-            if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() || !allowed)
+            if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() ||
+                !allowed)
                 return fail(Errc::BadEntity, start, "bad character reference");
             appendUtf8(out, cp);
         } else {
@@ -346,12 +356,14 @@ private:
         const std::size_t at = p_;
         if (s_[p_] != '<') return fail(Errc::Syntax, p_, "unexpected text, expected a value");
         if (!readTag(tag, false)) return false;
-        if (tag.closing) return fail(Errc::Syntax, at, "expected a value, found </" + shown(tag.name) + ">");
+        if (tag.closing)
+            return fail(Errc::Syntax, at, "expected a value, found </" + shown(tag.name) + ">");
         if (!count(at)) return false;
         const std::string_view n = tag.name;
         if (n == "dict" || n == "array") {
             if (depth + 1 > limits_.maxDepth)
-                return fail(Errc::TooDeep, at, "nesting deeper than " + std::to_string(limits_.maxDepth));
+                return fail(Errc::TooDeep, at,
+                            "nesting deeper than " + std::to_string(limits_.maxDepth));
             out.type = n == "dict" ? Type::Dict : Type::Array;
             if (tag.selfClosing) return true;
             return n == "dict" ? dict(out, depth + 1) : array(out, depth + 1);
@@ -390,14 +402,16 @@ private:
             double d = 0;
             const auto [ptr, ec] = std::from_chars(first, last, d);
             if (t.empty() || ec != std::errc() || ptr != last || !std::isfinite(d))
-                return fail(Errc::BadNumber, at, "bad <real> '" + std::string(t.substr(0, 24)) + "'");
+                return fail(Errc::BadNumber, at,
+                            "bad <real> '" + std::string(t.substr(0, 24)) + "'");
             out.type = Type::Real;
             out.real = d;
         } else {
             int64_t i = 0;
             const auto [ptr, ec] = std::from_chars(first, last, i);
             if (t.empty() || ec != std::errc() || ptr != last)
-                return fail(Errc::BadNumber, at, "bad <integer> '" + std::string(t.substr(0, 24)) + "'");
+                return fail(Errc::BadNumber, at,
+                            "bad <integer> '" + std::string(t.substr(0, 24)) + "'");
             out.type = Type::Integer;
             out.integer = i;
         }
@@ -415,7 +429,8 @@ private:
             Tag tag;
             if (!readTag(tag, false)) return false;
             if (tag.closing || tag.name != "key")
-                return fail(Errc::ExpectedKey, at, "expected <key>, found <" + shown(tag.name) + ">");
+                return fail(Errc::ExpectedKey, at,
+                            "expected <key>, found <" + shown(tag.name) + ">");
             if (!count(at)) return false;
             std::string key;
             if (!tag.selfClosing && !text("key", key)) return false;
@@ -456,15 +471,21 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     for (const char c : text) {
         if (isSpace(c)) continue;
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
         else if (c == '=') {
             ++padding;
             continue;
-        } else return std::nullopt;
+        } else
+            return std::nullopt;
         if (padding) return std::nullopt;  // data after padding
         ++symbols;
         acc = (acc << 6) | uint32_t(v);

@@ -52,9 +52,7 @@ std::unique_ptr<AudioEngine>& installed() {
 
 }  // namespace
 
-std::unique_ptr<AudioEngine> makeNullAudio() {
-    return std::make_unique<NullAudio>();
-}
+std::unique_ptr<AudioEngine> makeNullAudio() { return std::make_unique<NullAudio>(); }
 
 AudioEngine& audio() {
     std::unique_ptr<AudioEngine>& a = installed();
@@ -62,8 +60,6 @@ AudioEngine& audio() {
     return *a;
 }
 
-void setAudio(std::unique_ptr<AudioEngine> engine) {
-    installed() = std::move(engine);
-}
+void setAudio(std::unique_ptr<AudioEngine> engine) { installed() = std::move(engine); }
 
 }  // namespace moor

@@ -10,13 +10,9 @@ namespace {
 constexpr double kTimeEpsilon = 1e-9;
 }  // namespace
 
-AudioModel::AudioModel(int voices) : voices_(voices) {
-    assert(voices > 0);
-}
+AudioModel::AudioModel(int voices) : voices_(voices) { assert(voices > 0); }
 
-void AudioModel::setDurationProvider(DurationProvider provider) {
-    duration_ = std::move(provider);
-}
+void AudioModel::setDurationProvider(DurationProvider provider) { duration_ = std::move(provider); }
 
 double AudioModel::durationOf(const std::string& file) const {
     double d = duration_ ? duration_(file) : kDefaultDuration;
@@ -46,19 +42,11 @@ void AudioModel::resumeMusic() {
     musicPaused_ = false;  // resuming playing music changes nothing
 }
 
-bool AudioModel::isMusicPlaying() const {
-    return musicFile_ && !musicPaused_;
-}
-std::optional<std::string> AudioModel::musicFile() const {
-    return musicFile_;
-}
-bool AudioModel::musicPaused() const {
-    return musicFile_ && musicPaused_;
-}
+bool AudioModel::isMusicPlaying() const { return musicFile_ && !musicPaused_; }
+std::optional<std::string> AudioModel::musicFile() const { return musicFile_; }
+bool AudioModel::musicPaused() const { return musicFile_ && musicPaused_; }
 
-void AudioModel::setMusicVolume(float volume) {
-    musicVolume_ = clampVolume(volume);
-}
+void AudioModel::setMusicVolume(float volume) { musicVolume_ = clampVolume(volume); }
 
 // ---- effects
 
@@ -90,7 +78,8 @@ EffectId AudioModel::playEffect(const std::string& file, const EffectParams& par
     return startEffect(file, params, nullptr);
 }
 
-EffectId AudioModel::startEffect(const std::string& file, const EffectParams& params, bool* refused) {
+EffectId AudioModel::startEffect(const std::string& file, const EffectParams& params,
+                                 bool* refused) {
     assert(nextId_ != 0 && "effect ids exhausted");
     EffectId id = nextId_++;
     if (refused) *refused = false;
@@ -159,13 +148,9 @@ void AudioModel::setEffectsVolume(float volume) {
         if (e.params.loop) e.volume = effectsVolume_;
 }
 
-void AudioModel::preloadEffect(const std::string& file) {
-    preloaded_.insert(file);
-}
+void AudioModel::preloadEffect(const std::string& file) { preloaded_.insert(file); }
 
-void AudioModel::unloadEffect(const std::string& file) {
-    preloaded_.erase(file);
-}
+void AudioModel::unloadEffect(const std::string& file) { preloaded_.erase(file); }
 
 // ---- time
 

@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 namespace moor {
 namespace {
 
-bool isAbsolute(std::string_view name) {
-    return !name.empty() && name.front() == '/';
-}
+bool isAbsolute(std::string_view name) { return !name.empty() && name.front() == '/'; }
 
 // The name made relative-clean ("a/./b" -> "a/b"), or nullopt when it is empty or
 // would climb above the directory it is taken relative to.
@@ -118,9 +116,7 @@ std::string FileUtils::fullPathFor(std::string_view name) const {
     return {};
 }
 
-bool FileUtils::exists(std::string_view name) const {
-    return !fullPathFor(name).empty();
-}
+bool FileUtils::exists(std::string_view name) const { return !fullPathFor(name).empty(); }
 
 bool FileUtils::isDirectory(std::string_view name) const {
     std::string path = fullPathFor(name);

@@ -13,9 +13,7 @@ void HeadlessPlatform::setFrame(int64_t frame, int fps) {
     micros_ = (frame * 1000000 * 2 + fps) / (2 * int64_t(fps));
 }
 
-void HeadlessPlatform::openLink(const std::string& url) {
-    trace("link", {{"url", url}});
-}
+void HeadlessPlatform::openLink(const std::string& url) { trace("link", {{"url", url}}); }
 
 void HeadlessPlatform::messageBox(const std::string& title, const std::string& text) {
     trace("message", {{"title", title}, {"text", text}});

@@ -51,8 +51,6 @@ Platform& platform() {
     return *p;
 }
 
-void setPlatform(std::unique_ptr<Platform> p) {
-    installed() = std::move(p);
-}
+void setPlatform(std::unique_ptr<Platform> p) { installed() = std::move(p); }
 
 }  // namespace moor

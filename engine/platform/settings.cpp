@@ -116,16 +116,11 @@ std::optional<double> numberFromJson(const json& j) {
 
 json traceValue(const SettingValue& v) {
     switch (v.index()) {
-        case 0:
-            return std::get<bool>(v);
-        case 1:
-            return std::get<int32_t>(v);
-        case 2:
-            return traceFloat(std::get<float>(v));
-        case 3:
-            return numberJson(std::get<double>(v));
-        default:
-            return std::get<std::string>(v);
+        case 0: return std::get<bool>(v);
+        case 1: return std::get<int32_t>(v);
+        case 2: return traceFloat(std::get<float>(v));
+        case 3: return numberJson(std::get<double>(v));
+        default: return std::get<std::string>(v);
     }
 }
 
@@ -182,8 +177,7 @@ std::optional<SettingValue> valueFromJson(SettingType type, const json& entry) {
             if (!d) return std::nullopt;
             return SettingValue(*d);
         }
-        case SettingType::String:
-            break;
+        case SettingType::String: break;
     }
     return std::nullopt;
 }
@@ -275,23 +269,16 @@ void removeStaleTemporaries(const std::string& dir, const std::string& fileName)
 
 const char* settingTypeName(SettingType type) {
     switch (type) {
-        case SettingType::Bool:
-            return "bool";
-        case SettingType::Int:
-            return "int";
-        case SettingType::Float:
-            return "float";
-        case SettingType::Double:
-            return "double";
-        case SettingType::String:
-            return "string";
+        case SettingType::Bool: return "bool";
+        case SettingType::Int: return "int";
+        case SettingType::Float: return "float";
+        case SettingType::Double: return "double";
+        case SettingType::String: return "string";
     }
     return "?";
 }
 
-SettingType settingTypeOf(const SettingValue& value) {
-    return SettingType(value.index());
-}
+SettingType settingTypeOf(const SettingValue& value) { return SettingType(value.index()); }
 
 std::string encodeSettings(const std::map<std::string, SettingValue>& values) {
     json entries = json::array();
@@ -303,19 +290,11 @@ std::string encodeSettings(const std::map<std::string, SettingValue>& values) {
             e["key_hex"] = toHex(key);
         e["type"] = settingTypeName(settingTypeOf(value));
         switch (value.index()) {
-            case 0:
-                e["value"] = std::get<bool>(value);
-                break;
-            case 1:
-                e["value"] = std::get<int32_t>(value);
-                break;
+            case 0: e["value"] = std::get<bool>(value); break;
+            case 1: e["value"] = std::get<int32_t>(value); break;
             // Stored as the exact double of the float, so it reads back bit for bit.
-            case 2:
-                e["value"] = numberJson(double(std::get<float>(value)));
-                break;
-            case 3:
-                e["value"] = numberJson(std::get<double>(value));
-                break;
+            case 2: e["value"] = numberJson(double(std::get<float>(value))); break;
+            case 3: e["value"] = numberJson(std::get<double>(value)); break;
             default: {
                 const auto& s = std::get<std::string>(value);
                 if (isUtf8(s))
@@ -392,16 +371,14 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& directory,
 void SettingsStore::load() {
     std::string text, why;
     switch (readWholeFile(path_, text, why)) {
-        case ReadResult::Missing:
-            return;
+        case ReadResult::Missing: return;
         case ReadResult::Ok:
             if (auto decoded = decodeSettings(text, &why)) {
                 values_ = std::move(*decoded);
                 return;
             }
             break;
-        case ReadResult::Failed:
-            break;
+        case ReadResult::Failed: break;
     }
     std::string moved = moveAside(path_);
     if (!moved.empty()) {
@@ -459,15 +436,9 @@ void SettingsStore::set(const std::string& key, SettingValue value) {
     dirty_ = true;
 }
 
-void SettingsStore::setBool(const std::string& key, bool value) {
-    set(key, SettingValue(value));
-}
-void SettingsStore::setInt(const std::string& key, int32_t value) {
-    set(key, SettingValue(value));
-}
-void SettingsStore::setFloat(const std::string& key, float value) {
-    set(key, SettingValue(value));
-}
+void SettingsStore::setBool(const std::string& key, bool value) { set(key, SettingValue(value)); }
+void SettingsStore::setInt(const std::string& key, int32_t value) { set(key, SettingValue(value)); }
+void SettingsStore::setFloat(const std::string& key, float value) { set(key, SettingValue(value)); }
 void SettingsStore::setDouble(const std::string& key, double value) {
     set(key, SettingValue(value));
 }
@@ -528,8 +499,6 @@ SettingsStore& settings() {
     return *s;
 }
 
-void setSettings(std::unique_ptr<SettingsStore> store) {
-    installedSettings() = std::move(store);
-}
+void setSettings(std::unique_ptr<SettingsStore> store) { installedSettings() = std::move(store); }
 
 }  // namespace moor

@@ -11,12 +11,8 @@ namespace {
 std::atomic<TraceSink*> g_sink{nullptr};
 }  // namespace
 
-void setTraceSink(TraceSink* sink) {
-    g_sink.store(sink);
-}
-TraceSink* traceSink() {
-    return g_sink.load();
-}
+void setTraceSink(TraceSink* sink) { g_sink.store(sink); }
+TraceSink* traceSink() { return g_sink.load(); }
 
 nlohmann::json traceFloat(float value) {
     if (std::isnan(value)) return "nan";
@@ -50,9 +46,7 @@ std::string traceLine(std::string_view ev, double t, int64_t frame, const nlohma
     return line;
 }
 
-TraceRecorder::TraceRecorder() : previous_(traceSink()) {
-    setTraceSink(this);
-}
+TraceRecorder::TraceRecorder() : previous_(traceSink()) { setTraceSink(this); }
 
 TraceRecorder::~TraceRecorder() {
     // Only restore when still installed, so nested recorders unwind cleanly.

@@ -34,16 +34,16 @@ ActiveSet& active() {
 
 FactorTerms termsOf(BlendFactor f) {
     switch (f) {
-    case BlendFactor::Zero: return {};
-    case BlendFactor::One: return {1, 0, 0, 0, 0};
-    case BlendFactor::SrcColor: return {0, 1, 0, 0, 0};
-    case BlendFactor::OneMinusSrcColor: return {1, -1, 0, 0, 0};
-    case BlendFactor::SrcAlpha: return {0, 0, 1, 0, 0};
-    case BlendFactor::OneMinusSrcAlpha: return {1, 0, -1, 0, 0};
-    case BlendFactor::DstAlpha: return {0, 0, 0, 0, 1};
-    case BlendFactor::OneMinusDstAlpha: return {1, 0, 0, 0, -1};
-    case BlendFactor::DstColor: return {0, 0, 0, 1, 0};
-    case BlendFactor::OneMinusDstColor: return {1, 0, 0, -1, 0};
+        case BlendFactor::Zero: return {};
+        case BlendFactor::One: return {1, 0, 0, 0, 0};
+        case BlendFactor::SrcColor: return {0, 1, 0, 0, 0};
+        case BlendFactor::OneMinusSrcColor: return {1, -1, 0, 0, 0};
+        case BlendFactor::SrcAlpha: return {0, 0, 1, 0, 0};
+        case BlendFactor::OneMinusSrcAlpha: return {1, 0, -1, 0, 0};
+        case BlendFactor::DstAlpha: return {0, 0, 0, 0, 1};
+        case BlendFactor::OneMinusDstAlpha: return {1, 0, 0, 0, -1};
+        case BlendFactor::DstColor: return {0, 0, 0, 1, 0};
+        case BlendFactor::OneMinusDstColor: return {1, 0, 0, -1, 0};
     }
     return {};
 }
@@ -233,7 +233,8 @@ private:
         };
         for (int x = src.x; x < src.right(); ++x) {
             const uint32_t t = texel(0, x);
-            const bool flat = (t & alphaNeeded) == alphaNeeded && texel(1, x) == t && texel(2, x) == t;
+            const bool flat =
+                (t & alphaNeeded) == alphaNeeded && texel(1, x) == t && texel(2, x) == t;
             if (flat && start >= 0 && t == value) continue;
             close(x - 1);
             if (flat) start = x, value = t;
@@ -267,13 +268,15 @@ void drawRow(Surface& target, const TexturedSetup& st, const Kernels& k, int j, 
             // left to the kernels, which skip clear texels cheaply: walking every tile
             // cost about as much as blending sprite rows.
             constexpr int kTile = ClearTiles::kTile;
-            const uint8_t* tiles = st.row.clearTiles + std::size_t(int(fv) / kTile) * st.row.tileColumns;
+            const uint8_t* tiles =
+                st.row.clearTiles + std::size_t(int(fv) / kTile) * st.row.tileColumns;
             const int first = int(fu);
             int t0 = first / kTile, t1 = (first + n - 1) / kTile;
             while (t0 <= t1 && tiles[t0]) ++t0;
             if (t0 > t1) return;
             while (tiles[t1]) --t1;
-            const int from = std::max(t0 * kTile - first, 0), to = std::min((t1 + 1) * kTile - first, n);
+            const int from = std::max(t0 * kTile - first, 0),
+                      to = std::min((t1 + 1) * kTile - first, n);
             k.blendU8(out + std::size_t(from) * 4, in + std::size_t(from) * 4, to - from, st.plan);
             return;
         }
@@ -306,7 +309,8 @@ void drawRow(Surface& target, const TexturedSetup& st, const Kernels& k, int j, 
 // kernels cannot take this draw (nothing is drawn then).
 bool drawBilinearRows(Surface& target, const TexturedSetup& st, const Kernels& k) {
     // A call without rows only asks whether the kernels take the draw.
-    if (!k.bilinearRows || st.nearest || st.perPixel || !k.bilinearRows(nullptr, 0, st.row, st.plan))
+    if (!k.bilinearRows || st.nearest || st.perPixel ||
+        !k.bilinearRows(nullptr, 0, st.row, st.plan))
         return false;
     constexpr int kBatch = 64;
     RowRun runs[kBatch];
@@ -374,8 +378,8 @@ void drawImagePolygon(Surface& target, const ImageDraw& draw, std::span<const Ve
 void fill(Surface& target, const FillDraw& dr) {
     using namespace detail;
     if (target.empty()) return;
-    const Vec2 corners[4] = {{0, 0}, {dr.size.width, 0}, {dr.size.width, dr.size.height},
-                             {0, dr.size.height}};
+    const Vec2 corners[4] = {
+        {0, 0}, {dr.size.width, 0}, {dr.size.width, dr.size.height}, {0, dr.size.height}};
     Point2d pts[4];
     transformPoints(dr.transform, corners, pts, 4);
     Shape shape;
@@ -390,7 +394,8 @@ void fill(Surface& target, const FillDraw& dr) {
         sp.fillPixel |= ((t + (t >> 8)) >> 8) << (8 * c);
     }
     if (sp.keep == 0) {
-        if (dr.blend == BlendFunc::replace() || (dr.blend == BlendFunc::premultiplied() && op == 255))
+        if (dr.blend == BlendFunc::replace() ||
+            (dr.blend == BlendFunc::premultiplied() && op == 255))
             sp.op = BlendOp::Copy;
         else if (dr.blend == BlendFunc::premultiplied())
             sp.op = BlendOp::Over;
@@ -426,9 +431,9 @@ void setKernelSet(KernelSet k) {
 
 std::string_view kernelSetName(KernelSet k) {
     switch (k) {
-    case KernelSet::Avx2: return "avx2";
-    case KernelSet::Simd128: return "simd128";
-    case KernelSet::Portable: break;
+        case KernelSet::Avx2: return "avx2";
+        case KernelSet::Simd128: return "simd128";
+        case KernelSet::Portable: break;
     }
     return "portable";
 }

@@ -4,11 +4,11 @@
 
 #include "base/regular_file.h"
 
+#include <fcntl.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #if MOOR_RENDER_PNG_WITH_STB
 #include <stb_image_write.h>
@@ -227,7 +227,8 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
     std::vector<uint8_t> out;
     auto append = [](void* context, void* data, int size) {
         auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        bytes->insert(bytes->end(), static_cast<uint8_t*>(data),
+                      static_cast<uint8_t*>(data) + size);
     };
     // The writer's level is a global: set for this call only.
     const int keptLevel = stbi_write_png_compression_level;
@@ -253,8 +254,7 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
         return std::nullopt;
     }
     std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, straight.data(), stride,
-                                   nullptr)) {
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, straight.data(), stride, nullptr)) {
         png_image_free(&png);
         return std::nullopt;
     }
@@ -276,8 +276,7 @@ bool savePngFile(const Image& image, const std::string& path, PngChannels channe
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        setError(error, "cannot create a temporary file for " + path + ": " +
-                            std::strerror(errno));
+        setError(error, "cannot create a temporary file for " + path + ": " + std::strerror(errno));
         return false;
     }
     auto fail = [&](const char* what) {

@@ -40,7 +40,6 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
                                               PngCompression compression = PngCompression::Small);
 // Writes through a temporary name and a rename; false with `error` set on any failure.
 bool savePngFile(const Image& image, const std::string& path, PngChannels channels,
-                 std::string* error = nullptr,
-                 PngCompression compression = PngCompression::Small);
+                 std::string* error = nullptr, PngCompression compression = PngCompression::Small);
 
 }  // namespace moor

@@ -83,7 +83,8 @@ struct Kernels {
     bool (*bilinearBlend)(uint8_t* dst, int n, const SampleRow& row, const BlendSpec& plan);
     // The same for many rows of one draw (`row` gives all but u and v), set up once; null
     // when the set has none. Returns false, drawing nothing, when it does not handle plan.
-    bool (*bilinearRows)(const RowRun* runs, int count, const SampleRow& row, const BlendSpec& plan);
+    bool (*bilinearRows)(const RowRun* runs, int count, const SampleRow& row,
+                         const BlendSpec& plan);
 };
 
 const Kernels& portableKernels();

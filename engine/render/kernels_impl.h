@@ -164,59 +164,49 @@ inline void overFloat(uint8_t* __restrict dst, const Src& src, int n) {
 
 inline void blendU8(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& sp) {
     switch (sp.op) {
-    case BlendOp::Copy:
-        std::memcpy(dst, src, std::size_t(n) * 4);
-        return;
-    case BlendOp::Over:
-        if (sp.modulated)
-            overFloat(dst, U8Source{src, sp.mod}, n);
-        else
-            overU8(dst, src, n);
-        return;
-    case BlendOp::Add:
-        addU8(dst, src, n);
-        return;
-    case BlendOp::Generic:
-        if (sp.modulated)
-            genericFloat(dst, U8Source{src, sp.mod}, n, sp);
-        else
-            genericInt(dst, src, n, sp);
-        return;
+        case BlendOp::Copy: std::memcpy(dst, src, std::size_t(n) * 4); return;
+        case BlendOp::Over:
+            if (sp.modulated)
+                overFloat(dst, U8Source{src, sp.mod}, n);
+            else
+                overU8(dst, src, n);
+            return;
+        case BlendOp::Add: addU8(dst, src, n); return;
+        case BlendOp::Generic:
+            if (sp.modulated)
+                genericFloat(dst, U8Source{src, sp.mod}, n, sp);
+            else
+                genericInt(dst, src, n, sp);
+            return;
     }
 }
 
 inline void blendF(uint8_t* dst, const float* src, int n, const BlendSpec& sp) {
     switch (sp.op) {
-    case BlendOp::Copy:
-        for (int i = 0; i < 4 * n; ++i) dst[i] = toByte(src[i] * sp.mod[i & 3]);
-        return;
-    case BlendOp::Over:
-        overFloat(dst, FloatSource{src, sp.mod}, n);
-        return;
-    case BlendOp::Add:
-    case BlendOp::Generic:
-        genericFloat(dst, FloatSource{src, sp.mod}, n, sp);
-        return;
+        case BlendOp::Copy:
+            for (int i = 0; i < 4 * n; ++i) dst[i] = toByte(src[i] * sp.mod[i & 3]);
+            return;
+        case BlendOp::Over: overFloat(dst, FloatSource{src, sp.mod}, n); return;
+        case BlendOp::Add:
+        case BlendOp::Generic: genericFloat(dst, FloatSource{src, sp.mod}, n, sp); return;
     }
 }
 
 inline void fillRow(uint8_t* dst, int n, const BlendSpec& sp) {
     switch (sp.op) {
-    case BlendOp::Copy:
-        for (int i = 0; i < n; ++i) store32(dst + 4 * i, sp.fillPixel);
-        return;
-    case BlendOp::Over: {
-        const uint32_t ia = 255 - sp.fillNum[3] / 255;
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < 4; ++c)
-                dst[4 * i + c] = uint8_t(div255(sp.fillNum[c] + dst[4 * i + c] * ia));
+        case BlendOp::Copy:
+            for (int i = 0; i < n; ++i) store32(dst + 4 * i, sp.fillPixel);
+            return;
+        case BlendOp::Over: {
+            const uint32_t ia = 255 - sp.fillNum[3] / 255;
+            for (int i = 0; i < n; ++i) {
+                for (int c = 0; c < 4; ++c)
+                    dst[4 * i + c] = uint8_t(div255(sp.fillNum[c] + dst[4 * i + c] * ia));
+            }
+            return;
         }
-        return;
-    }
-    case BlendOp::Add:
-    case BlendOp::Generic:
-        genericFloat(dst, ConstSource{sp.fill}, n, sp);
-        return;
+        case BlendOp::Add:
+        case BlendOp::Generic: genericFloat(dst, ConstSource{sp.fill}, n, sp); return;
     }
 }
 

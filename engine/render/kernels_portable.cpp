@@ -5,8 +5,12 @@
 namespace moor::detail {
 
 const Kernels& portableKernels() {
-    static const Kernels k = {portable::blendU8, portable::blendF, portable::fillRow,
-                              portable::sampleNearest, portable::sampleBilinear, nullptr,
+    static const Kernels k = {portable::blendU8,
+                              portable::blendF,
+                              portable::fillRow,
+                              portable::sampleNearest,
+                              portable::sampleBilinear,
+                              nullptr,
                               nullptr};
     return k;
 }

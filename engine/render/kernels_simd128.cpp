@@ -5,9 +5,9 @@
 
 #if defined(__wasm_simd128__)
 
+#include <wasm_simd128.h>
 #include <algorithm>
 #include <cstring>
-#include <wasm_simd128.h>
 
 #define KERNEL_NS simd128
 #include "render/kernels_impl.h"
@@ -54,17 +54,17 @@ void addU8Simd(uint8_t* dst, const uint8_t* src, int n) {
     int i = 0;
     for (; i + 4 <= n; i += 4)
         wasm_v128_store(dst + 4 * i, wasm_u8x16_add_sat(wasm_v128_load(dst + 4 * i),
-                                                         wasm_v128_load(src + 4 * i)));
+                                                        wasm_v128_load(src + 4 * i)));
     if (i < n) addU8(dst + 4 * i, src + 4 * i, n - i);
 }
 
 void blendU8Simd(uint8_t* dst, const uint8_t* src, int n, const BlendSpec& sp) {
     if (!sp.modulated) {
         switch (sp.op) {
-        case BlendOp::Over: overU8Simd(dst, src, n); return;
-        case BlendOp::Add: addU8Simd(dst, src, n); return;
-        case BlendOp::Copy: std::memcpy(dst, src, std::size_t(n) * 4); return;
-        case BlendOp::Generic: break;
+            case BlendOp::Over: overU8Simd(dst, src, n); return;
+            case BlendOp::Add: addU8Simd(dst, src, n); return;
+            case BlendOp::Copy: std::memcpy(dst, src, std::size_t(n) * 4); return;
+            case BlendOp::Generic: break;
         }
     }
     blendU8(dst, src, n, sp);
@@ -92,7 +92,8 @@ constexpr int64_t kMaxStep = int64_t(1) << (11 + 32);
 
 bool intFits(const SampleRow& r) {
     return !(r.maxX <= r.minX || r.maxX >= kMaxTexel || r.maxY >= kMaxTexel || r.minX < 0 ||
-             r.minY < 0 || uint64_t(r.maxY) * r.stride + 4 * uint64_t(r.maxX) + 8 >= uint64_t(1) << 31 ||
+             r.minY < 0 ||
+             uint64_t(r.maxY) * r.stride + 4 * uint64_t(r.maxX) + 8 >= uint64_t(1) << 31 ||
              r.du <= -kMaxStep || r.du >= kMaxStep || r.dv <= -kMaxStep || r.dv >= kMaxStep);
 }
 
@@ -119,16 +120,21 @@ void bilinearIntRow(uint8_t* dst, int n, int64_t u, int64_t v, const SampleRow& 
         const int32_t w11 = (fx * fy + (1 << 13)) >> 14;
         const int32_t w10 = fx - w11, w01 = fy - w11, w00 = (1 << 14) + w11 - fx - fy;
         // Channel by channel (left, right) words of each row, dotted with its two weights.
-        const v128_t t = wasm_i8x16_shuffle(taps, zero, 0, 16, 4, 16, 1, 16, 5, 16, 2, 16, 6, 16, 3, 16, 7, 16);
-        const v128_t b = wasm_i8x16_shuffle(taps, zero, 8, 16, 12, 16, 9, 16, 13, 16, 10, 16, 14, 16, 11, 16, 15, 16);
+        const v128_t t =
+            wasm_i8x16_shuffle(taps, zero, 0, 16, 4, 16, 1, 16, 5, 16, 2, 16, 6, 16, 3, 16, 7, 16);
+        const v128_t b = wasm_i8x16_shuffle(taps, zero, 8, 16, 12, 16, 9, 16, 13, 16, 10, 16, 14,
+                                            16, 11, 16, 15, 16);
         const v128_t wt = wasm_i32x4_splat(int32_t(uint32_t(w00) | uint32_t(w10) << 16));
         const v128_t wb = wasm_i32x4_splat(int32_t(uint32_t(w01) | uint32_t(w11) << 16));
         v128_t s8 = wasm_u32x4_shr(
-            wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_dot_i16x8(t, wt), wasm_i32x4_dot_i16x8(b, wb)), round6), 6);
+            wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_dot_i16x8(t, wt), wasm_i32x4_dot_i16x8(b, wb)),
+                           round6),
+            6);
         if constexpr (Modulated) s8 = wasm_u32x4_shr(wasm_i32x4_mul(s8, mod), 16);
         uint32_t dpx;
         std::memcpy(&dpx, dst + 4 * i, 4);
-        const v128_t d = wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_i32x4_splat(int32_t(dpx))));
+        const v128_t d = wasm_u32x4_extend_low_u16x8(
+            wasm_u16x8_extend_low_u8x16(wasm_i32x4_splat(int32_t(dpx))));
         v128_t o;
         if constexpr (B == IntBlend::Copy) {
             o = s8;
@@ -144,7 +150,8 @@ void bilinearIntRow(uint8_t* dst, int n, int64_t u, int64_t v, const SampleRow& 
             o = wasm_i32x4_add(wasm_u32x4_shr(wasm_i32x4_mul(s8, f), 16), wasm_i32x4_shl(d, 8));
         }
         o = wasm_u32x4_min(o, k65535);
-        o = wasm_u32x4_min(wasm_u32x4_shr(wasm_u32x4_min(wasm_i32x4_add(o, k128), k65535), 8), k255);
+        o = wasm_u32x4_min(wasm_u32x4_shr(wasm_u32x4_min(wasm_i32x4_add(o, k128), k65535), 8),
+                           k255);
         const v128_t bytes = wasm_u8x16_narrow_i16x8(wasm_u16x8_narrow_i32x4(o, o), zero);
         const uint32_t px = uint32_t(wasm_i32x4_extract_lane(bytes, 0));
         std::memcpy(dst + 4 * i, &px, 4);
@@ -165,20 +172,24 @@ void bilinearIntRuns(const RowRun* runs, int count, const SampleRow& r, const Bl
     const v128_t mod = modulation(sp);
     for (int i = 0; i < count; ++i) {
         if (sp.modulated)
-            bilinearIntRow<B, true>(runs[i].dst, runs[i].n, runs[i].u, runs[i].v, r, mod, sp.skipClear);
+            bilinearIntRow<B, true>(runs[i].dst, runs[i].n, runs[i].u, runs[i].v, r, mod,
+                                    sp.skipClear);
         else
-            bilinearIntRow<B, false>(runs[i].dst, runs[i].n, runs[i].u, runs[i].v, r, mod, sp.skipClear);
+            bilinearIntRow<B, false>(runs[i].dst, runs[i].n, runs[i].u, runs[i].v, r, mod,
+                                     sp.skipClear);
     }
 }
 
 bool bilinearRowsSimd(const RowRun* runs, int count, const SampleRow& r, const BlendSpec& plan) {
     if (!intFits(r)) return false;
     switch (intBlendOf(plan)) {
-    case IntBlend::Copy: bilinearIntRuns<IntBlend::Copy>(runs, count, r, plan); return true;
-    case IntBlend::Over: bilinearIntRuns<IntBlend::Over>(runs, count, r, plan); return true;
-    case IntBlend::Add: bilinearIntRuns<IntBlend::Add>(runs, count, r, plan); return true;
-    case IntBlend::AddSrcAlpha: bilinearIntRuns<IntBlend::AddSrcAlpha>(runs, count, r, plan); return true;
-    case IntBlend::None: break;
+        case IntBlend::Copy: bilinearIntRuns<IntBlend::Copy>(runs, count, r, plan); return true;
+        case IntBlend::Over: bilinearIntRuns<IntBlend::Over>(runs, count, r, plan); return true;
+        case IntBlend::Add: bilinearIntRuns<IntBlend::Add>(runs, count, r, plan); return true;
+        case IntBlend::AddSrcAlpha:
+            bilinearIntRuns<IntBlend::AddSrcAlpha>(runs, count, r, plan);
+            return true;
+        case IntBlend::None: break;
     }
     return false;
 }

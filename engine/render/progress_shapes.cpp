@@ -13,10 +13,22 @@ float clampUnit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0
 // Direction of the hand at `degrees` clockwise from 12 o'clock, y down; exact on the
 // quarter turns so that pieces meeting there share bit-identical points.
 void hand(double degrees, double& dx, double& dy) {
-    if (degrees == 0) { dx = 0, dy = -1; return; }
-    if (degrees == 90) { dx = 1, dy = 0; return; }
-    if (degrees == 180) { dx = 0, dy = 1; return; }
-    if (degrees == 270) { dx = -1, dy = 0; return; }
+    if (degrees == 0) {
+        dx = 0, dy = -1;
+        return;
+    }
+    if (degrees == 90) {
+        dx = 1, dy = 0;
+        return;
+    }
+    if (degrees == 180) {
+        dx = 0, dy = 1;
+        return;
+    }
+    if (degrees == 270) {
+        dx = -1, dy = 0;
+        return;
+    }
     const double r = degrees * 3.14159265358979323846 / 180.0;
     dx = std::sin(r), dy = -std::cos(r);
 }
@@ -102,8 +114,8 @@ ProgressShape barProgressShape(Size size, float percentage, Vec2 midpoint, Vec2 
     extent(midpoint.y, rate.y, y0, y1);
     if (!(x1 > x0) || !(y1 > y0)) return shape;
     // Fractions count from the bottom; local coordinates run down from the top.
-    shape.pieces[shape.count++] = rectangle(x0 * size.width, (1 - y1) * size.height,
-                                            x1 * size.width, (1 - y0) * size.height);
+    shape.pieces[shape.count++] =
+        rectangle(x0 * size.width, (1 - y1) * size.height, x1 * size.width, (1 - y0) * size.height);
     return shape;
 }
 

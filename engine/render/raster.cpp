@@ -123,7 +123,8 @@ bool Shape::span(int j, int& x0, int& x1) const {
             continue;
         }
         const double t = e.rowTerm(y);
-        const int cut = e.vertical ? e.cut : settleCut(e, t, e.ax + t * e.invDy, colBegin_, colEnd_);
+        const int cut =
+            e.vertical ? e.cut : settleCut(e, t, e.ax + t * e.invDy, colBegin_, colEnd_);
         if (e.leftBound)
             lo = std::max(lo, cut);
         else
@@ -152,7 +153,8 @@ bool Shape::spanAllEdges(int j, int& x0, int& x1) const {
             continue;
         }
         // The edge value falls as x grows; its zero is at the root.
-        const int cut = e.vertical ? e.cut : settleCut(e, t, e.ax + t * e.invDy, colBegin_, colEnd_);
+        const int cut =
+            e.vertical ? e.cut : settleCut(e, t, e.ax + t * e.invDy, colBegin_, colEnd_);
         if (e.leftBound)
             lo = std::max(lo, cut);
         else

@@ -16,8 +16,8 @@ struct Point2d {
 // One polygon edge, stored with its end points in a canonical order (smaller y first)
 // so that two shapes sharing the edge compute bit-identical edge values.
 struct Edge {
-    double ax = 0, ay = 0;  // canonical start
-    double dx = 0, dy = 0;  // canonical direction, dy >= 0
+    double ax = 0, ay = 0;   // canonical start
+    double dx = 0, dy = 0;   // canonical direction, dy >= 0
     bool leftBound = false;  // pixels with value <= 0 are inside (else value > 0)
     bool horizontal = false;
     bool vertical = false;  // its cut is the same on every row; Shape keeps it

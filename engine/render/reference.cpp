@@ -14,16 +14,16 @@ using detail::Shape;
 
 double factor(BlendFactor f, int c, const double s[4], const double d[4]) {
     switch (f) {
-    case BlendFactor::Zero: return 0;
-    case BlendFactor::One: return 1;
-    case BlendFactor::SrcColor: return s[c];
-    case BlendFactor::OneMinusSrcColor: return 1 - s[c];
-    case BlendFactor::SrcAlpha: return s[3];
-    case BlendFactor::OneMinusSrcAlpha: return 1 - s[3];
-    case BlendFactor::DstAlpha: return d[3];
-    case BlendFactor::OneMinusDstAlpha: return 1 - d[3];
-    case BlendFactor::DstColor: return d[c];
-    case BlendFactor::OneMinusDstColor: return 1 - d[c];
+        case BlendFactor::Zero: return 0;
+        case BlendFactor::One: return 1;
+        case BlendFactor::SrcColor: return s[c];
+        case BlendFactor::OneMinusSrcColor: return 1 - s[c];
+        case BlendFactor::SrcAlpha: return s[3];
+        case BlendFactor::OneMinusSrcAlpha: return 1 - s[3];
+        case BlendFactor::DstAlpha: return d[3];
+        case BlendFactor::OneMinusDstAlpha: return 1 - d[3];
+        case BlendFactor::DstColor: return d[c];
+        case BlendFactor::OneMinusDstColor: return 1 - d[c];
     }
     return 0;
 }
@@ -62,7 +62,8 @@ void sample(const ImageDraw& dr, bool nearest, double u, double v, double out[4]
     const double fu = std::floor(u), fv = std::floor(v);
     const double fx = u - fu, fy = v - fv;
     const int x0 = clampTexel(fu, s.x, s.right() - 1), x1 = clampTexel(fu + 1, s.x, s.right() - 1);
-    const int y0 = clampTexel(fv, s.y, s.bottom() - 1), y1 = clampTexel(fv + 1, s.y, s.bottom() - 1);
+    const int y0 = clampTexel(fv, s.y, s.bottom() - 1),
+              y1 = clampTexel(fv + 1, s.y, s.bottom() - 1);
     double t00[4], t10[4], t01[4], t11[4];
     texel(dr.image, x0, y0, t00), texel(dr.image, x1, y0, t10);
     texel(dr.image, x0, y1, t01), texel(dr.image, x1, y1, t11);
@@ -114,8 +115,8 @@ void drawImagePolygon(Surface& target, const ImageDraw& draw, std::span<const Ve
 
 void fill(Surface& target, const FillDraw& dr) {
     if (target.empty() || dr.mask.writesNone()) return;
-    const Vec2 corners[4] = {{0, 0}, {dr.size.width, 0}, {dr.size.width, dr.size.height},
-                             {0, dr.size.height}};
+    const Vec2 corners[4] = {
+        {0, 0}, {dr.size.width, 0}, {dr.size.width, dr.size.height}, {0, dr.size.height}};
     Point2d pts[4];
     detail::transformPoints(dr.transform, corners, pts, 4);
     Shape shape;
@@ -126,7 +127,8 @@ void fill(Surface& target, const FillDraw& dr) {
     const IntRect& clip = target.clip();
     for (int j = shape.rowBegin(); j < shape.rowEnd(); ++j) {
         for (int i = clip.x; i < clip.right(); ++i) {
-            if (shape.covers(i, j)) blendPixel(target.row(j) + std::size_t(i) * 4, s, dr.blend, dr.mask);
+            if (shape.covers(i, j))
+                blendPixel(target.row(j) + std::size_t(i) * 4, s, dr.blend, dr.mask);
         }
     }
 }

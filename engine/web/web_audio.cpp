@@ -21,7 +21,8 @@ using moor::desktop::AudioClip;
 // Music from a clip decoded whole (the pack's tunes are short).
 class ClipMusic final : public moor::desktop::MusicSource {
 public:
-    ClipMusic(std::shared_ptr<const AudioClip> clip, bool loop) : clip_(std::move(clip)), loop_(loop) {}
+    ClipMusic(std::shared_ptr<const AudioClip> clip, bool loop)
+        : clip_(std::move(clip)), loop_(loop) {}
     int read(float* out, int frames) override {
         const std::size_t total = clip_->frames();
         int written = 0;
@@ -30,12 +31,14 @@ public:
                 if (!loop_) break;
                 pos_ = 0;
             }
-            const std::size_t n = std::min<std::size_t>(std::size_t(frames - written), total - pos_);
+            const std::size_t n =
+                std::min<std::size_t>(std::size_t(frames - written), total - pos_);
             std::memcpy(out + 2 * written, clip_->samples.data() + 2 * pos_, n * 2 * sizeof(float));
             pos_ += n;
             written += int(n);
         }
-        if (written < frames && (!loop_ || total == 0)) ended_.store(true, std::memory_order_release);
+        if (written < frames && (!loop_ || total == 0))
+            ended_.store(true, std::memory_order_release);
         return written;
     }
     bool ended() const override { return ended_.load(std::memory_order_acquire); }
@@ -116,7 +119,8 @@ void WebMixerAudio::playMusic(const std::string& file, bool loop) {
     mixer_.setMusic(nullptr);
     request(file);
     auto s = sounds_.find(*musicFile_);
-    if (s != sounds_.end() && s->second.failed && !loop) musicFile_.reset();  // silence of no length
+    if (s != sounds_.end() && s->second.failed && !loop)
+        musicFile_.reset();  // silence of no length
     if (musicFile_ && unlocked_) startMusicNow();
 }
 
@@ -150,7 +154,8 @@ EffectId WebMixerAudio::playEffect(const std::string& file, const EffectParams& 
     return startEffect(file, params, nullptr);
 }
 
-EffectId WebMixerAudio::startEffect(const std::string& file, const EffectParams& params, bool* refused) {
+EffectId WebMixerAudio::startEffect(const std::string& file, const EffectParams& params,
+                                    bool* refused) {
     request(file);
     std::shared_ptr<const AudioClip> clip;
     if (unlocked_) {

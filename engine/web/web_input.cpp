@@ -14,9 +14,10 @@ int WebInput::freeId() const {
     return -1;
 }
 
-void WebInput::touches(Phase phase, const std::vector<PageTouch>& changed, std::vector<InputEvent>& out) {
+void WebInput::touches(Phase phase, const std::vector<PageTouch>& changed,
+                       std::vector<InputEvent>& out) {
     InputEvent e;
-    e.kind = phase == Phase::Start ? K::TouchDown
+    e.kind = phase == Phase::Start  ? K::TouchDown
              : phase == Phase::Move ? K::TouchMove
              : phase == Phase::End  ? K::TouchUp
                                     : K::TouchCancel;
@@ -47,21 +48,21 @@ void WebInput::touches(Phase phase, const std::vector<PageTouch>& changed, std::
 void WebInput::mouse(Phase phase, Vec2 pixels, std::vector<InputEvent>& out) {
     InputEvent e;
     switch (phase) {
-    case Phase::Start:
-        if (mouseId_ >= 0) return;
-        mouseId_ = freeId();
-        if (mouseId_ < 0) return;
-        e.kind = K::TouchDown;
-        break;
-    case Phase::Move:
-        if (mouseId_ < 0) return;
-        e.kind = K::TouchMove;
-        break;
-    case Phase::End:
-    case Phase::Cancel:
-        if (mouseId_ < 0) return;
-        e.kind = phase == Phase::End ? K::TouchUp : K::TouchCancel;
-        break;
+        case Phase::Start:
+            if (mouseId_ >= 0) return;
+            mouseId_ = freeId();
+            if (mouseId_ < 0) return;
+            e.kind = K::TouchDown;
+            break;
+        case Phase::Move:
+            if (mouseId_ < 0) return;
+            e.kind = K::TouchMove;
+            break;
+        case Phase::End:
+        case Phase::Cancel:
+            if (mouseId_ < 0) return;
+            e.kind = phase == Phase::End ? K::TouchUp : K::TouchCancel;
+            break;
     }
     e.points.push_back({mouseId_, pixels});
     last_[mouseId_] = pixels;

@@ -57,7 +57,7 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (t.isChanged) changed.push_back({t.identifier, toCanvas(t.targetX, t.targetY)});
     }
-    const WebInput::Phase phase = type == EMSCRIPTEN_EVENT_TOUCHSTART ? WebInput::Phase::Start
+    const WebInput::Phase phase = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? WebInput::Phase::Start
                                   : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? WebInput::Phase::Move
                                   : type == EMSCRIPTEN_EVENT_TOUCHEND  ? WebInput::Phase::End
                                                                        : WebInput::Phase::Cancel;
@@ -141,8 +141,10 @@ void consoleLine(std::string_view line) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void moor_web_audio_render(float* out, int frames) {
-    if (moor::web::pageAudio) moor::web::pageAudio->render(out, frames);
-    else std::fill(out, out + 2 * frames, 0.0f);
+    if (moor::web::pageAudio)
+        moor::web::pageAudio->render(out, frames);
+    else
+        std::fill(out, out + 2 * frames, 0.0f);
 }
 
 EMSCRIPTEN_KEEPALIVE void moor_web_audio_decoded(int handle, const float* samples, int frames) {

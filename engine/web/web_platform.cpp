@@ -19,7 +19,8 @@ bool isPageLink(const std::string& url) {
     for (unsigned char c : url)
         if (c < 0x20 || c == 0x7f) return false;
     std::string scheme;
-    for (char c : url.substr(0, url.find(':'))) scheme += char(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : url.substr(0, url.find(':')))
+        scheme += char(std::tolower(static_cast<unsigned char>(c)));
     if (url.find(':') == std::string::npos) return false;
     return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
@@ -32,7 +33,9 @@ void WebPlatform::openLink(const std::string& url) {
         logLine("link: not opened, not a web link: '" + url + "'");
         return;
     }
-    moor_web_host("link", nlohmann::json{{"url", url}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    moor_web_host("link", nlohmann::json{{"url", url}}
+                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                              .c_str());
 }
 
 void WebPlatform::messageBox(const std::string& title, const std::string& text) {
@@ -48,7 +51,8 @@ void WebPlatform::callHost(const HostCall& call) {
                                    {"signature", call.signature},
                                    {"args", call.args}};
     trace("host", fields);
-    moor_web_host("call", fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    moor_web_host("call",
+                  fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 }  // namespace moor::web

@@ -11,12 +11,12 @@
 #include <mutex>
 #include <variant>
 
-#include "host/HostCallbacks.h"
 #include "base/log.h"
 #include "base/random.h"
 #include "base/registry.h"
 #include "core/application.h"
 #include "core/director.h"
+#include "host/HostCallbacks.h"
 #include "jni_platform.h"
 #include "jni_support.h"
 #include "platform/files.h"
@@ -28,9 +28,9 @@ namespace {
 
 constexpr int kFps = 60;
 
-JniPlatform* g_platform = nullptr;              // owned by the platform seam
-std::unique_ptr<moor::Application> g_app;      // written only under g_lifecycle
-std::mutex g_lifecycle;                         // start and stop
+JniPlatform* g_platform = nullptr;         // owned by the platform seam
+std::unique_ptr<moor::Application> g_app;  // written only under g_lifecycle
+std::mutex g_lifecycle;                    // start and stop
 
 // A C++ exception must never cross into the JVM: it becomes a RuntimeException.
 template <typename F>
@@ -71,9 +71,12 @@ std::string settingText(const moor::SettingValue& value) {
     return std::visit(
         [](const auto& v) -> std::string {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, bool>) return v ? "true" : "false";
-            else if constexpr (std::is_same_v<V, std::string>) return v;
-            else return shortest(v);
+            if constexpr (std::is_same_v<V, bool>)
+                return v ? "true" : "false";
+            else if constexpr (std::is_same_v<V, std::string>)
+                return v;
+            else
+                return shortest(v);
         },
         value);
 }
@@ -106,15 +109,15 @@ JNIEXPORT void JNICALL Java_org_brindlemoor_app_HostBridge_chartBoostFailed(JNIE
     postPlain(env, "chartBoostFailed");
 }
 JNIEXPORT void JNICALL Java_org_brindlemoor_app_HostBridge_ScaleMyView(JNIEnv* env, jclass,
-                                                                        jstring text) {
+                                                                       jstring text) {
     postText(env, "ScaleMyView", text);
 }
 JNIEXPORT void JNICALL Java_org_brindlemoor_app_HostBridge_getMountFilePath(JNIEnv* env, jclass,
-                                                                             jstring path) {
+                                                                            jstring path) {
     postText(env, "getMountFilePath", path);
 }
 JNIEXPORT void JNICALL Java_org_brindlemoor_app_HostBridge_isAdColonyAdAvailable(JNIEnv* env,
-                                                                                  jclass) {
+                                                                                 jclass) {
     postPlain(env, "isAdColonyAdAvailable");
 }
 JNIEXPORT void JNICALL Java_org_brindlemoor_app_HostBridge_AdColonyVideoShown(JNIEnv* env, jclass) {
@@ -129,8 +132,8 @@ JNIEXPORT jstring JNICALL Java_org_brindlemoor_app_Extractor_getKey(JNIEnv* env,
 // --- the game inside the JVM: the calling thread becomes the game's main thread -----
 
 JNIEXPORT jboolean JNICALL Java_org_brindlemoor_app_HostBridge_nativeStart(JNIEnv* env, jclass,
-                                                                            jstring dataDir,
-                                                                            jstring assetRoot) {
+                                                                           jstring dataDir,
+                                                                           jstring assetRoot) {
     return guarded(env, "nativeStart", [&]() -> jboolean {
         std::lock_guard lock(g_lifecycle);
         if (g_app) {
@@ -168,7 +171,7 @@ JNIEXPORT jboolean JNICALL Java_org_brindlemoor_app_HostBridge_nativeStart(JNIEn
 }
 
 JNIEXPORT void JNICALL Java_org_brindlemoor_app_HostBridge_nativeStepFrames(JNIEnv* env, jclass,
-                                                                             jint n) {
+                                                                            jint n) {
     if (!requireGameThread(env, "nativeStepFrames")) return;
     if (n < 0) {
         throwJava(env, "java/lang/IllegalArgumentException", "nativeStepFrames: negative count");
@@ -220,7 +223,7 @@ JNIEXPORT jlong JNICALL Java_org_brindlemoor_app_HostBridge_nativeFrameCount(JNI
 }
 
 JNIEXPORT jstring JNICALL Java_org_brindlemoor_app_HostBridge_nativeRunningScene(JNIEnv* env,
-                                                                                  jclass) {
+                                                                                 jclass) {
     if (!requireGameThread(env, "nativeRunningScene")) return nullptr;
     return guarded(env, "nativeRunningScene", [&] {
         return toJava(env, sceneName(moor::Director::instance().runningScene()));
@@ -228,7 +231,7 @@ JNIEXPORT jstring JNICALL Java_org_brindlemoor_app_HostBridge_nativeRunningScene
 }
 
 JNIEXPORT jstring JNICALL Java_org_brindlemoor_app_HostBridge_nativeGetSetting(JNIEnv* env, jclass,
-                                                                                jstring key) {
+                                                                               jstring key) {
     if (!requireGameThread(env, "nativeGetSetting")) return nullptr;
     return guarded(env, "nativeGetSetting", [&]() -> jstring {
         const std::optional<std::string> k = fromJava(env, key);
@@ -239,11 +242,12 @@ JNIEXPORT jstring JNICALL Java_org_brindlemoor_app_HostBridge_nativeGetSetting(J
 }
 
 JNIEXPORT jdouble JNICALL Java_org_brindlemoor_app_HostBridge_nativeGetGlobal(JNIEnv* env, jclass,
-                                                                               jstring name) {
+                                                                              jstring name) {
     if (!requireGameThread(env, "nativeGetGlobal")) return std::nan("");
     return guarded(env, "nativeGetGlobal", [&]() -> jdouble {
         const std::optional<std::string> n = fromJava(env, name);
-        const std::optional<double> value = n ? moor::Registry::instance().global(*n) : std::nullopt;
+        const std::optional<double> value =
+            n ? moor::Registry::instance().global(*n) : std::nullopt;
         return value ? *value : std::numeric_limits<double>::quiet_NaN();
     });
 }

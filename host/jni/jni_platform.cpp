@@ -32,8 +32,8 @@ void JniPlatform::callHost(const moor::HostCall& call) {
     HeadlessPlatform::callHost(call);
 
     JNIEnv* env = nullptr;
-    if (vm_ == nullptr ||
-        vm_->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || env == nullptr) {
+    if (vm_ == nullptr || vm_->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK ||
+        env == nullptr) {
         logFailure(call, "this thread is not attached to the JVM");
         return;
     }
@@ -72,7 +72,8 @@ void JniPlatform::callHost(const moor::HostCall& call) {
     std::vector<std::unique_ptr<LocalRef<jstring>>> strings;
     std::vector<jvalue> values(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        strings.push_back(std::make_unique<LocalRef<jstring>>(env, env->NewStringUTF(texts[i].c_str())));
+        strings.push_back(
+            std::make_unique<LocalRef<jstring>>(env, env->NewStringUTF(texts[i].c_str())));
         if (failedWithException(env, call, "making an argument") || !*strings.back()) return;
         values[i].l = strings.back()->get();
     }

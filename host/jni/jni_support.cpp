@@ -24,7 +24,8 @@ std::optional<std::string> takePendingException(JNIEnv* env) {
         env->ExceptionClear();
         return text;
     }
-    LocalRef<jstring> desc(env, static_cast<jstring>(env->CallObjectMethod(thrown.get(), toString)));
+    LocalRef<jstring> desc(env,
+                           static_cast<jstring>(env->CallObjectMethod(thrown.get(), toString)));
     if (env->ExceptionCheck()) {
         env->ExceptionClear();
         return text;

@@ -34,7 +34,8 @@ TEST(GameCode, NamesOnlyAssetsOfTheManifest) {
                 ++checked;
                 std::string why = checkAssetLiteral(*manifest, literal);
                 if (!why.empty())
-                    problems.push_back(fs::relative(it->path(), MOOR_SOURCE_DIR).string() + ": " + why);
+                    problems.push_back(fs::relative(it->path(), MOOR_SOURCE_DIR).string() + ": " +
+                                       why);
             }
         }
     }
@@ -94,8 +95,8 @@ TEST(GameCode, GymFrameRangesAreInTheManifest) {
         bool drawnAsLoop = false;
         for (const Sequence& seq : manifest().sequences)
             for (const SequenceRange& mr : seq.ranges)
-                drawnAsLoop |= seq.pattern == r.pattern && mr.first == r.first &&
-                               mr.last == r.last && mr.loop;
+                drawnAsLoop |=
+                    seq.pattern == r.pattern && mr.first == r.first && mr.last == r.last && mr.loop;
         EXPECT_TRUE(drawnAsLoop) << "played looped but not drawn as one loop range";
     }
 }
@@ -113,14 +114,14 @@ TEST(GameCode, GymPicturesAndSoundsAreInTheManifest) {
         "other button.mp3", "Welcome to the fitness centre.mp3", "Lets do cycling.mp3",
         "he he huh hun.mp3", "Ex_9.mp3", "Ex_10.mp3", "Cycle less.mp3", "Dumbles.mp3",
         "Lifting small dumbel.mp3", "Its cardio time.mp3", "Breathing at intervals.mp3",
-        "Breathing fast.mp3", "Tread mill.mp3", "Jumping rope.mp3", "jump.mp3",
-        "Boxing time.mp3", "Boxing coming Down.mp3", "Boxing bag boming down.mp3",
-        "boxing 1.mp3", "Weight Lifting.mp3", "Lifting big dumbel.mp3", "Long uunhhh.mp3",
-        "ohh.mp3", "whoouuhh.mp3", "Big Dumble drop.mp3", "Stretching Ball.mp3",
-        "Going on ball.mp3", "Arms Excercise.mp3", "Gym MAchine Butterfly.mp3",
-        "Shoulder Stretching.mp3", "Gym Machine 1 Going Down.mp3", "Time to do the push up.mp3",
-        "be carefull.m4a", "Slow Down.m4a", "you are doing it too fast.m4a", "Oh my legs.mp3",
-        "Aah my hands.mp3", "My face is hurting.mp3", "Title Pop up.mp3",
+        "Breathing fast.mp3", "Tread mill.mp3", "Jumping rope.mp3", "jump.mp3", "Boxing time.mp3",
+        "Boxing coming Down.mp3", "Boxing bag boming down.mp3", "boxing 1.mp3",
+        "Weight Lifting.mp3", "Lifting big dumbel.mp3", "Long uunhhh.mp3", "ohh.mp3",
+        "whoouuhh.mp3", "Big Dumble drop.mp3", "Stretching Ball.mp3", "Going on ball.mp3",
+        "Arms Excercise.mp3", "Gym MAchine Butterfly.mp3", "Shoulder Stretching.mp3",
+        "Gym Machine 1 Going Down.mp3", "Time to do the push up.mp3", "be carefull.m4a",
+        "Slow Down.m4a", "you are doing it too fast.m4a", "Oh my legs.mp3", "Aah my hands.mp3",
+        "My face is hurting.mp3", "Title Pop up.mp3",
         // Cheers.
         "Bring it on.mp3", "Doing great.mp3", "Dont Give up.mp3", "Feeling Fresh.mp3",
         "Give your best.mp3", "Great Job.mp3", "I feel good now.mp3", "I feel great.mp3",
@@ -148,10 +149,10 @@ TEST(GameCode, HospitalFrameRangesAreInTheManifest) {
 TEST(GameCode, HospitalPicturesAndSoundsAreInTheManifest) {
     const char* names[] = {
         // The room, the character, his wounds and the x-ray view of him.
-        "hospital_bg_ipad.png", "imgHome.png", "imgSoundOn.png", "imgSoundOff.png",
-        "setting.png", "setting_menu.png", "char-1_311.png", "char-1_pain1.png",
-        "char-1_pain2.png", "char-1_leg_injury.png", "injury1.png", "injury2.png", "blood.png",
-        "char-1_broken.png", "char-1_leg_broken.png",
+        "hospital_bg_ipad.png", "imgHome.png", "imgSoundOn.png", "imgSoundOff.png", "setting.png",
+        "setting_menu.png", "char-1_311.png", "char-1_pain1.png", "char-1_pain2.png",
+        "char-1_leg_injury.png", "injury1.png", "injury2.png", "blood.png", "char-1_broken.png",
+        "char-1_leg_broken.png",
         // The shelf, its buttons and the tools in the hand.
         "shelf.png", "injection_btn.png", "bandage_btn.png", "xray_btn.png", "spray_btn.png",
         "hotplaster_btn.png", "cotton_btn.png", "injection_tool1.png", "injection_tool.png",

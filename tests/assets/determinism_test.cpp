@@ -15,10 +15,11 @@ namespace fs = std::filesystem;
 
 // One file of each kind of pipeline: drawings, frames, speech (mp3 and m4a), effects,
 // music and a particle file.
-const std::vector<std::string> kSample = {
-    "imgSoundOn.png", "blue-bg.png",      "char-1_320.png",  "Cycling-Run_3.png",
-    "bandage_use4.png", "other button.mp3", "Slow Down.m4a",  "Brindlemoor.mp3",
-    "GYM Bg.mp3",     "Dirt_Clining_Particals.plist"};
+const std::vector<std::string> kSample = {"imgSoundOn.png",   "blue-bg.png",
+                                          "char-1_320.png",   "Cycling-Run_3.png",
+                                          "bandage_use4.png", "other button.mp3",
+                                          "Slow Down.m4a",    "Brindlemoor.mp3",
+                                          "GYM Bg.mp3",       "Dirt_Clining_Particals.plist"};
 
 std::string bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -26,8 +27,8 @@ std::string bytes(const fs::path& p) {
 }
 
 ProcessResult generate(const fs::path& out) {
-    std::vector<std::string> argv = {MOOR_ASSETGEN, "--manifest", MOOR_ASSET_MANIFEST,
-                                     "--out", out.string(), "--jobs", "2"};
+    std::vector<std::string> argv = {
+        MOOR_ASSETGEN, "--manifest", MOOR_ASSET_MANIFEST, "--out", out.string(), "--jobs", "2"};
     for (const std::string& name : kSample) {
         argv.push_back("--only");
         argv.push_back(name);

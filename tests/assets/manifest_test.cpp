@@ -85,9 +85,11 @@ TEST(Manifest, RefusesBrokenEntriesNamingThem) {
     } cases[] = {
         {"not JSON at all", nullptr, "not valid JSON"},
         {"a name climbing out of the pack",
-         R"({"pictures": [{"name": "../x.png", "size": [1, 1], "draw": "marker"}]})", "plain file name"},
+         R"({"pictures": [{"name": "../x.png", "size": [1, 1], "draw": "marker"}]})",
+         "plain file name"},
         {"a name with a directory",
-         R"({"pictures": [{"name": "a/b.png", "size": [1, 1], "draw": "marker"}]})", "plain file name"},
+         R"({"pictures": [{"name": "a/b.png", "size": [1, 1], "draw": "marker"}]})",
+         "plain file name"},
         {"a picture that is no PNG",
          R"({"pictures": [{"name": "x.jpg", "size": [1, 1], "draw": "marker"}]})", "end in .png"},
         {"a zero size", R"({"pictures": [{"name": "x.png", "size": [0, 4], "draw": "marker"}]})",
@@ -95,21 +97,26 @@ TEST(Manifest, RefusesBrokenEntriesNamingThem) {
         {"a huge size", R"({"pictures": [{"name": "x.png", "size": [5000, 4], "draw": "marker"}]})",
          "size out of range"},
         {"a fractional size",
-         R"({"pictures": [{"name": "x.png", "size": [4.5, 4], "draw": "marker"}]})", "whole pixels"},
+         R"({"pictures": [{"name": "x.png", "size": [4.5, 4], "draw": "marker"}]})",
+         "whole pixels"},
         {"an unknown drawing",
-         R"({"pictures": [{"name": "x.png", "size": [4, 4], "draw": "spaceship"}]})", "unknown drawing"},
+         R"({"pictures": [{"name": "x.png", "size": [4, 4], "draw": "spaceship"}]})",
+         "unknown drawing"},
         {"a squash above one",
          R"({"pictures": [{"name": "x.png", "size": [4, 4], "squash": 1.5, "draw": "marker"}]})",
          "squash"},
         {"a pattern with two numbers",
          R"({"sequences": [{"pattern": "a%d_%d.png", "size": [4, 4], "draw": "marker",
-             "ranges": [{"first": 0, "last": 1}]}]})", "exactly one %d"},
+             "ranges": [{"first": 0, "last": 1}]}]})",
+         "exactly one %d"},
         {"a pattern with %s",
          R"({"sequences": [{"pattern": "a%s.png", "size": [4, 4], "draw": "marker",
-             "ranges": [{"first": 0, "last": 1}]}]})", "exactly one %d"},
+             "ranges": [{"first": 0, "last": 1}]}]})",
+         "exactly one %d"},
         {"a backwards range",
          R"({"sequences": [{"pattern": "a%d.png", "size": [4, 4], "draw": "marker",
-             "ranges": [{"first": 5, "last": 1}]}]})", "bad range"},
+             "ranges": [{"first": 5, "last": 1}]}]})",
+         "bad range"},
         {"a frame that is also a picture",
          R"({"pictures": [{"name": "walk_11.png", "size": [4, 4], "draw": "marker"}]})",
          "more than one entry"},
@@ -123,7 +130,8 @@ TEST(Manifest, RefusesBrokenEntriesNamingThem) {
          R"({"sounds": [{"name": "a.mp3", "kind": "effect", "segments": [[["synth", 1]]]}]})",
          "must be strings"},
         {"music without a tempo",
-         R"({"sounds": [{"name": "a.mp3", "kind": "music", "tracks": [{"notes": "C4"}]}]})", "tempo"},
+         R"({"sounds": [{"name": "a.mp3", "kind": "music", "tracks": [{"notes": "C4"}]}]})",
+         "tempo"},
         {"a particle with a texture the pack lacks",
          R"({"particles": [{"name": "p.plist", "texture": "none.png", "emitter": {}}]})",
          "not a picture of the pack"},
@@ -161,10 +169,10 @@ TEST(Manifest, KnowsWhichFramesItHas) {
         const char* name;
         bool has;
     } cases[] = {
-        {"walk_0.png", true},    {"walk_3.png", true},   {"walk_11.png", true},
-        {"walk_4.png", false},   // between the ranges
-        {"walk_13.png", false},  {"walk_01.png", false},  // "%d" never writes leading zeros
-        {"walk_.png", false},    {"walk_x.png", false},   {"icon one.png", true},
+        {"walk_0.png", true},     {"walk_3.png", true},      {"walk_11.png", true},
+        {"walk_4.png", false},                             // between the ranges
+        {"walk_13.png", false},   {"walk_01.png", false},  // "%d" never writes leading zeros
+        {"walk_.png", false},     {"walk_x.png", false},     {"icon one.png", true},
         {"icon one .png", false}, {"Hello there.mp3", true}, {"hello there.mp3", false},
         {"spark.plist", true},
     };
@@ -189,9 +197,15 @@ TEST(Manifest, FileNamesAreChecked) {
     struct Case {
         const char* name;
         bool safe;
-    } cases[] = {{"other button.mp3", true}, {"GYM Bg.mp3", true}, {"", false}, {".", false},
-                 {"..", false},             {"a/b.png", false},   {"a\\b.png", false},
-                 {"a\nb.png", false},       {"finel\x10_photo.png", false}};
+    } cases[] = {{"other button.mp3", true},
+                 {"GYM Bg.mp3", true},
+                 {"", false},
+                 {".", false},
+                 {"..", false},
+                 {"a/b.png", false},
+                 {"a\\b.png", false},
+                 {"a\nb.png", false},
+                 {"finel\x10_photo.png", false}};
     for (const Case& c : cases) EXPECT_EQ(isSafeFileName(c.name), c.safe) << c.name;
     EXPECT_EQ(frameName("char-1_%d.png", 311), "char-1_311.png");
     EXPECT_EQ(frameName("tride mill-Run_%d.png", 0), "tride mill-Run_0.png");
@@ -201,14 +215,15 @@ TEST(Notes, NamesGiveTheirFrequency) {
     struct Case {
         const char* note;
         double hz;
-    } cases[] = {{"A4", 440.0}, {"A5", 880.0}, {"C4", 261.6256}, {"C#4", 277.1826}, {"Bb3", 233.0819},
-                 {"G2", 97.9989}};
+    } cases[] = {{"A4", 440.0},     {"A5", 880.0},     {"C4", 261.6256},
+                 {"C#4", 277.1826}, {"Bb3", 233.0819}, {"G2", 97.9989}};
     for (const Case& c : cases) {
         auto f = noteFrequency(c.note);
         ASSERT_TRUE(f) << c.note;
         EXPECT_NEAR(*f, c.hz, 0.001) << c.note;
     }
-    for (const char* bad : {"H4", "C", "C44", "c4", "C#", ""}) EXPECT_FALSE(noteFrequency(bad)) << bad;
+    for (const char* bad : {"H4", "C", "C44", "c4", "C#", ""})
+        EXPECT_FALSE(noteFrequency(bad)) << bad;
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ const Manifest& manifest() {
     return m;
 }
 
-std::string packPath(const std::string& name) { return std::string(MOOR_ASSET_PACK_DIR) + "/" + name; }
+std::string packPath(const std::string& name) {
+    return std::string(MOOR_ASSET_PACK_DIR) + "/" + name;
+}
 
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -131,8 +133,9 @@ TEST(Pack, SoundsAreMp3OrM4aAndDecode) {
     auto work = [&] {
         for (size_t i; (i = next++) < manifest().sounds.size();) {
             const Sound& s = manifest().sounds[i];
-            ProcessResult r = runProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration",
-                                          "-of", "default=nw=1:nk=1", packPath(s.name)});
+            ProcessResult r =
+                runProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                            "default=nw=1:nk=1", packPath(s.name)});
             double seconds = std::atof(r.output.c_str());
             if (r.exitCode != 0 || !(seconds > 0.01) || seconds > 60) {
                 std::lock_guard<std::mutex> lock(m);
@@ -147,11 +150,24 @@ TEST(Pack, SoundsAreMp3OrM4aAndDecode) {
 }
 
 TEST(Pack, ParticleFilesAreEmitterPropertyLists) {
-    const std::set<std::string> required = {
-        "maxParticles", "duration", "emitterType", "particleLifespan", "angle", "angleVariance",
-        "speed", "gravityx", "gravityy", "startParticleSize", "finishParticleSize",
-        "startColorRed", "startColorAlpha", "finishColorAlpha", "sourcePositionVariancex",
-        "blendFuncSource", "blendFuncDestination", "textureFileName"};
+    const std::set<std::string> required = {"maxParticles",
+                                            "duration",
+                                            "emitterType",
+                                            "particleLifespan",
+                                            "angle",
+                                            "angleVariance",
+                                            "speed",
+                                            "gravityx",
+                                            "gravityy",
+                                            "startParticleSize",
+                                            "finishParticleSize",
+                                            "startColorRed",
+                                            "startColorAlpha",
+                                            "finishColorAlpha",
+                                            "sourcePositionVariancex",
+                                            "blendFuncSource",
+                                            "blendFuncDestination",
+                                            "textureFileName"};
     ASSERT_FALSE(manifest().particles.empty());
     for (const Particle& p : manifest().particles) {
         SCOPED_TRACE(p.name);
@@ -230,7 +246,8 @@ TEST(Pack, CharacterFramesStayInsideTheirPicture) {
                 if (std::max({top, bottom, left, right}) > 12)
                     problems.push_back(name + ": cut off (edge pixels top " + std::to_string(top) +
                                        ", bottom " + std::to_string(bottom) + ", left " +
-                                       std::to_string(left) + ", right " + std::to_string(right) + ")");
+                                       std::to_string(left) + ", right " + std::to_string(right) +
+                                       ")");
             }
     }
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
@@ -241,10 +258,11 @@ TEST(Pack, TransparencyFitsWhatThePictureIs) {
     struct Case {
         const char* name;
         bool opaqueCorners;
-    } cases[] = {{"blue-bg.png", true},      {"gym-bg.png", true},       {"hospital_bg_ipad.png", true},
-                 {"Splash.png", true},       {"imgSoundOn.png", false},  {"play.png", false},
-                 {"char-1_311.png", false},  {"injection_tool1.png", false}, {"food1.png", false},
-                 {"bandage3.png", false},    {"exercise_btn_1.png", false}};
+    } cases[] = {
+        {"blue-bg.png", true},     {"gym-bg.png", true},           {"hospital_bg_ipad.png", true},
+        {"Splash.png", true},      {"imgSoundOn.png", false},      {"play.png", false},
+        {"char-1_311.png", false}, {"injection_tool1.png", false}, {"food1.png", false},
+        {"bandage3.png", false},   {"exercise_btn_1.png", false}};
     for (const Case& c : cases) {
         Picture p = load(c.name);
         if (p.px.empty()) continue;
@@ -312,7 +330,8 @@ TEST(Pack, XrayViewHidesTheCharacterAndBreaksAtTheFractureSpot) {
         ASSERT_EQ(x.h, body.h);
         size_t showing = 0;
         for (int y = 0; y < x.h; ++y)
-            for (int px = 0; px < x.w; ++px) showing += body.alpha(px, y) > 128 && x.alpha(px, y) < 250;
+            for (int px = 0; px < x.w; ++px)
+                showing += body.alpha(px, y) > 128 && x.alpha(px, y) < 250;
         EXPECT_LT(showing, size_t(body.w)) << "the character shows through the x-ray";
         // Red of the break's glow near the spot: the picture is drawn 1.25 times taller.
         int cx = int(std::lround(x.w / 2.0 + (c.spotX - 450))),
@@ -361,7 +380,8 @@ TEST(Pack, NeighbouringButtonsDoNotOverlap) {
         {"xray_btn.png", 88, 545.4, 1, 0.8},     {"spray_btn.png", 90, 459, 1, 0.8},
         {"hotplaster_btn.png", 91, 360, 1, 0.8}, {"cotton_btn.png", 87, 279, 1, 0.8}};
     for (size_t i = 0; i + 1 < std::size(shelf); ++i)
-        EXPECT_FALSE(overlap(shelf[i], shelf[i + 1])) << shelf[i].name << " / " << shelf[i + 1].name;
+        EXPECT_FALSE(overlap(shelf[i], shelf[i + 1]))
+            << shelf[i].name << " / " << shelf[i + 1].name;
     struct Pair {
         Placed a, b;
     } pairs[] = {

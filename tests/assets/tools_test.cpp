@@ -27,9 +27,9 @@ TEST(Literals, FindsAssetNamesTheWayTheCompilerSeesThem) {
         play("say \"hi\".mp3");
     )src";
     std::vector<std::string> found = assetLiterals(source);
-    std::vector<std::string> expected = {"blue-bg.png", "other button.mp3", "Cycling-Run_%d.png",
-                                         std::string("finel\x10_photo.png"), "GYM Bg.mp3",
-                                         "say \"hi\".mp3"};
+    std::vector<std::string> expected = {"blue-bg.png",        "other button.mp3",
+                                         "Cycling-Run_%d.png", std::string("finel\x10_photo.png"),
+                                         "GYM Bg.mp3",         "say \"hi\".mp3"};
     EXPECT_EQ(found, expected);
 }
 
@@ -45,9 +45,15 @@ TEST(Literals, ChecksNamesAgainstTheManifest) {
     struct Case {
         std::string literal;
         bool ok;
-    } cases[] = {{"a.png", true},           {"f_2.png", true},        {"f_%d.png", true},
-                 {"f_4.png", false},        {"g_%d.png", false},      {"Image_Save.png", true},
-                 {"finel\x10_photo.png", true}, {"b.png", false},     {"A.png", false}};
+    } cases[] = {{"a.png", true},
+                 {"f_2.png", true},
+                 {"f_%d.png", true},
+                 {"f_4.png", false},
+                 {"g_%d.png", false},
+                 {"Image_Save.png", true},
+                 {"finel\x10_photo.png", true},
+                 {"b.png", false},
+                 {"A.png", false}};
     for (const Case& c : cases)
         EXPECT_EQ(checkAssetLiteral(*m, c.literal).empty(), c.ok) << c.literal;
 }
@@ -78,14 +84,15 @@ TEST(Plist, WritesAnEmitterParticleEditorsRead) {
             if (std::string(reinterpret_cast<const char*>(n->name)) == "key")
                 key = content;
             else
-                entries.push_back({key, std::string(reinterpret_cast<const char*>(n->name)) + ":" + content});
+                entries.push_back(
+                    {key, std::string(reinterpret_cast<const char*>(n->name)) + ":" + content});
         }
     }
     xmlFreeDoc(doc);
     std::vector<std::pair<std::string, std::string>> expected = {
-        {"configName", "string:<spark>"},      {"duration", "real:-1.0"},
-        {"emitterType", "integer:0"},          {"maxParticles", "real:60.0"},
-        {"speedVariance", "real:0.125"},       {"textureFileName", "string:star & moon.png"}};
+        {"configName", "string:<spark>"}, {"duration", "real:-1.0"},
+        {"emitterType", "integer:0"},     {"maxParticles", "real:60.0"},
+        {"speedVariance", "real:0.125"},  {"textureFileName", "string:star & moon.png"}};
     EXPECT_EQ(entries, expected);
 }
 

@@ -62,7 +62,8 @@ protected:
             for (int x = 0; x < actual.width; ++x) {
                 int d = 0;
                 for (int c = 0; c < 4; ++c)
-                    d = std::max(d, std::abs(int(actual.row(y)[4 * x + c]) - int(expected->row(y)[4 * x + c])));
+                    d = std::max(d, std::abs(int(actual.row(y)[4 * x + c]) -
+                                             int(expected->row(y)[4 * x + c])));
                 // Differences beyond the tolerance in red, within it in grey.
                 uint8_t* p = diff.row(y) + 4 * x;
                 p[0] = d > kTolerance ? 255 : uint8_t(d * 40);
@@ -95,7 +96,8 @@ protected:
         Image im = test::blankImage(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                test::setPixel(im, x, y, {uint8_t(40 + 200 * x / w), uint8_t(240 - 200 * y / h), 150, 255});
+                test::setPixel(im, x, y,
+                               {uint8_t(40 + 200 * x / w), uint8_t(240 - 200 * y / h), 150, 255});
         return im;
     }
 };
@@ -122,16 +124,19 @@ TEST_F(ReferenceImageTest, AlphaOnlyMaskPassIntoARenderTexture) {
     Image stripes = test::blankImage(64, 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            test::setPixel(stripes, x, y, (x / 4) % 2 ? Color4B{250, 250, 250, 255} : Color4B{60, 60, 80, 255});
+            test::setPixel(stripes, x, y,
+                           (x / 4) % 2 ? Color4B{250, 250, 250, 255} : Color4B{60, 60, 80, 255});
     scene->addChild(spriteAt(stripes, {16, 32}));
 
     RenderTexture* rt = RenderTexture::create(64, 64);
     rt->setPosition(48, 64);
     rt->sprite()->setBlendFunc({BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha});
     scene->addChild(rt);
-    Sprite* picture = Sprite::createWithTexture(test::textureOf(test::discImage(44, 44, {90, 200, 120})));
+    Sprite* picture =
+        Sprite::createWithTexture(test::textureOf(test::discImage(44, 44, {90, 200, 120})));
     picture->setPosition(32, 32);
-    Sprite* lens = Sprite::createWithTexture(test::textureOf(test::discImage(30, 30, {255, 255, 255})));
+    Sprite* lens =
+        Sprite::createWithTexture(test::textureOf(test::discImage(30, 30, {255, 255, 255})));
     lens->setPosition(40, 26);
     lens->setBlendFunc({BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha});
 
@@ -157,12 +162,14 @@ TEST_F(ReferenceImageTest, ProgressTimersRadialAndBar) {
                         {50, {0.5f, 0.5f}, {1, 1}},
                         {60, {1, 0.5f}, {1, 0}}};
     for (int i = 0; i < 4; ++i) {
-        ProgressTimer* r = ProgressTimer::create(Sprite::createWithTexture(test::textureOf(gradient(26, 26))));
+        ProgressTimer* r =
+            ProgressTimer::create(Sprite::createWithTexture(test::textureOf(gradient(26, 26))));
         r->setType(ProgressType::Radial);
         r->setPercentage(radial[i]);
         r->setPosition(24, float(112 - i * 30));
         scene->addChild(r);
-        ProgressTimer* b = ProgressTimer::create(Sprite::createWithTexture(test::textureOf(gradient(26, 26))));
+        ProgressTimer* b =
+            ProgressTimer::create(Sprite::createWithTexture(test::textureOf(gradient(26, 26))));
         b->setType(ProgressType::Bar);
         b->setMidpoint(bars[i].midpoint);
         b->setBarChangeRate(bars[i].rate);

@@ -137,8 +137,8 @@ TEST_F(SceneRendererTest, TheAnchorIsWhereThePositionSits) {
         Vec2 anchor;
         int left, bottom;  // design points of the drawn square's corner
     };
-    const Case cases[] = {{{0, 0}, 20, 20}, {{0.5f, 0.5f}, 18, 18}, {{1, 1}, 16, 16},
-                          {{0.25f, 0.75f}, 19, 17}};
+    const Case cases[] = {
+        {{0, 0}, 20, 20}, {{0.5f, 0.5f}, 18, 18}, {{1, 1}, 16, 16}, {{0.25f, 0.75f}, 19, 17}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.anchor.x << "," << c.anchor.y);
         Scene* scene = Scene::create();
@@ -168,14 +168,30 @@ TEST_F(SceneRendererTest, OpacityTintAndBlendApplyAsTheNodeSetsThem) {
         {"tint", {255, 128, 0}, 255, BlendFunc::premultiplied(), kBlack, {255, 128, 0, 255}},
         {"opacity", {255, 255, 255}, 128, BlendFunc::premultiplied(), kBlack, {128, 128, 128, 255}},
         {"both", {255, 128, 0}, 128, BlendFunc::premultiplied(), kBlack, {128, 64, 0, 255}},
-        {"over a colour", {255, 255, 255}, 51, BlendFunc::premultiplied(), {0, 0, 200, 255},
+        {"over a colour",
+         {255, 255, 255},
+         51,
+         BlendFunc::premultiplied(),
+         {0, 0, 200, 255},
          {51, 51, 211, 255}},
-        {"additive", {50, 0, 0}, 255, BlendFunc::additive(), {100, 100, 100, 255},
+        {"additive",
+         {50, 0, 0},
+         255,
+         BlendFunc::additive(),
+         {100, 100, 100, 255},
          {150, 100, 100, 255}},
-        {"multiply", {255, 255, 255}, 255, {BlendFactor::DstColor, BlendFactor::Zero},
-         {100, 50, 200, 255}, {100, 50, 200, 255}},
-        {"erase alpha", {255, 255, 255}, 255, {BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha},
-         {100, 50, 200, 255}, {0, 0, 0, 0}},
+        {"multiply",
+         {255, 255, 255},
+         255,
+         {BlendFactor::DstColor, BlendFactor::Zero},
+         {100, 50, 200, 255},
+         {100, 50, 200, 255}},
+        {"erase alpha",
+         {255, 255, 255},
+         255,
+         {BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha},
+         {100, 50, 200, 255},
+         {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +203,8 @@ TEST_F(SceneRendererTest, OpacityTintAndBlendApplyAsTheNodeSetsThem) {
         s->setBlendFunc(c.blend);
         scene->addChild(s);
         const Surface frame = compose(scene);
-        EXPECT_TRUE(near(at(frame, 6, row(6)), c.expected)) << testing::PrintToString(at(frame, 6, row(6)));
+        EXPECT_TRUE(near(at(frame, 6, row(6)), c.expected))
+            << testing::PrintToString(at(frame, 6, row(6)));
         EXPECT_TRUE(near(at(frame, 20, row(20)), c.background));
     }
 }
@@ -344,8 +361,24 @@ TEST_F(SceneRendererTest, ProgressTimersShowOnlyTheirVisiblePart) {
         bool topLeft, topRight, bottomLeft, bottomRight;
     };
     const Case cases[] = {
-        {"radial quarter", ProgressType::Radial, 25, {0.5f, 0.5f}, {1, 1}, false, true, false, false},
-        {"radial three quarters", ProgressType::Radial, 75, {0.5f, 0.5f}, {1, 1}, false, true, true, true},
+        {"radial quarter",
+         ProgressType::Radial,
+         25,
+         {0.5f, 0.5f},
+         {1, 1},
+         false,
+         true,
+         false,
+         false},
+        {"radial three quarters",
+         ProgressType::Radial,
+         75,
+         {0.5f, 0.5f},
+         {1, 1},
+         false,
+         true,
+         true,
+         true},
         {"bar from the left", ProgressType::Bar, 50, {0, 0.5f}, {1, 0}, true, false, true, false},
         {"bar from the top", ProgressType::Bar, 50, {0.5f, 1}, {0, 1}, true, true, false, false},
         {"empty bar", ProgressType::Bar, 0, {0, 0}, {1, 1}, false, false, false, false},

@@ -1,6 +1,6 @@
 // Shots through the program: `shot` writes the composed frame at the window's size.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,10 +66,18 @@ TEST_F(ShotsTest, TheDemoWritesEachShotAtTheWindowSize) {
     for (const bool draw : {false, true}) {
         SCOPED_TRACE(draw ? "--draw" : "shots only");
         const fs::path shots = dir_ / (draw ? "drawn" : "plain");
-        std::vector<std::string> args = {"--headless", "--script", script("frames 3\nshot first\nwait 0.5\nshot second\nquit\n").string(),
-                                         "--shots", shots.string(), "--window", "96x128",
-                                         "--assets", (dir_ / "assets").string(),
-                                         "--data-dir", (dir_ / "data").string()};
+        std::vector<std::string> args = {
+            "--headless",
+            "--script",
+            script("frames 3\nshot first\nwait 0.5\nshot second\nquit\n").string(),
+            "--shots",
+            shots.string(),
+            "--window",
+            "96x128",
+            "--assets",
+            (dir_ / "assets").string(),
+            "--data-dir",
+            (dir_ / "data").string()};
         if (draw) args.push_back("--draw");
         ASSERT_EQ(run(BRINDLEMOOR_DEMO, args), 0) << err_;
         for (const char* name : {"0001-first.png", "0002-second.png"}) {
@@ -93,11 +101,12 @@ TEST_F(ShotsTest, TheTitleScreenShotShowsTheTitleAtAnyWindowSize) {
     for (const char* window : {"768x1024", "384x512"}) {
         SCOPED_TRACE(window);
         const fs::path shots = dir_ / window;
-        ASSERT_EQ(run(BRINDLEMOOR_GAME, {"--headless", "--script",
-                                         script("wait 2\nexpect scene HelloWorld\nshot title\nquit\n").string(),
-                                         "--shots", shots.string(), "--window", window,
-                                         "--data-dir", (dir_ / "data").string()}),
-                  0)
+        ASSERT_EQ(
+            run(BRINDLEMOOR_GAME,
+                {"--headless", "--script",
+                 script("wait 2\nexpect scene HelloWorld\nshot title\nquit\n").string(), "--shots",
+                 shots.string(), "--window", window, "--data-dir", (dir_ / "data").string()}),
+            0)
             << err_;
         std::string error;
         const auto image = moor::loadPngFile((shots / "0001-title.png").string(), &error);

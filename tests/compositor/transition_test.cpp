@@ -44,10 +44,10 @@ Shows classify(Color4B p) {
 
 const char* nameOf(Shows s) {
     switch (s) {
-    case Shows::Out: return "out";
-    case Shows::In: return "in";
-    case Shows::Black: return "black";
-    case Shows::Other: return "other";
+        case Shows::Out: return "out";
+        case Shows::In: return "in";
+        case Shows::Black: return "black";
+        case Shows::Other: return "other";
     }
     return "?";
 }
@@ -87,8 +87,8 @@ TEST_F(TransitionDrawTest, AScenePictureLeftUndrawnIsNeverShown) {
             ASSERT_TRUE(shown.out || shown.in);
             Surface both(kWidth, kHeight), skipped(kWidth, kHeight);
             drawBuiltInTransition(both, outPicture, inPicture, kind, {0, 0, 0}, p);
-            drawBuiltInTransition(skipped, shown.out ? outPicture : junk, shown.in ? inPicture : junk,
-                                  kind, {0, 0, 0}, p);
+            drawBuiltInTransition(skipped, shown.out ? outPicture : junk,
+                                  shown.in ? inPicture : junk, kind, {0, 0, 0}, p);
             ASSERT_EQ(test::maxDifference(both, skipped), 0) << "at " << p;
         }
     }
@@ -135,7 +135,9 @@ TEST_F(TransitionDrawTest, EachKindMovesInTheDirectionItNames) {
         {K::ProgressRadialClockwise, 0.5f, {{90, 64, S::In}, {10, 64, S::Out}}},
         {K::ProgressRadialClockwise, 0.25f, {{90, 10, S::In}, {90, 120, S::Out}, {10, 10, S::Out}}},
         {K::ProgressRadialCounterClockwise, 0.5f, {{10, 64, S::In}, {90, 64, S::Out}}},
-        {K::ProgressRadialCounterClockwise, 0.25f, {{10, 10, S::In}, {90, 10, S::Out}, {90, 120, S::Out}}},
+        {K::ProgressRadialCounterClockwise,
+         0.25f,
+         {{10, 10, S::In}, {90, 10, S::Out}, {90, 120, S::Out}}},
         {K::RotoZoom, 0.25f, {{48, 64, S::Out}, {2, 2, S::Black}}},
         {K::RotoZoom, 0.75f, {{48, 64, S::In}, {2, 2, S::Black}}},
         {K::ShrinkGrow, 0.5f, {{20, 64, S::In}, {2, 2, S::Black}}},
@@ -143,8 +145,12 @@ TEST_F(TransitionDrawTest, EachKindMovesInTheDirectionItNames) {
         {K::SlideInFromRight, 0.5f, {{90, 64, S::In}, {10, 64, S::Out}}},
         {K::SlideInFromTop, 0.5f, {{48, 10, S::In}, {48, 120, S::Out}}},
         {K::SlideInFromBottom, 0.5f, {{48, 120, S::In}, {48, 10, S::Out}}},
-        {K::SplitColumns, 0.5f, {{16, 100, S::In}, {16, 30, S::Out}, {48, 30, S::In}, {48, 100, S::Out}}},
-        {K::SplitRows, 0.5f, {{70, 20, S::In}, {20, 20, S::Out}, {20, 64, S::In}, {70, 64, S::Out}}},
+        {K::SplitColumns,
+         0.5f,
+         {{16, 100, S::In}, {16, 30, S::Out}, {48, 30, S::In}, {48, 100, S::Out}}},
+        {K::SplitRows,
+         0.5f,
+         {{70, 20, S::In}, {20, 20, S::Out}, {20, 64, S::In}, {70, 64, S::Out}}},
         {K::ZoomFlipAngular, 0.25f, {{48, 64, S::Out}, {2, 2, S::Black}}},
         {K::ZoomFlipHorizontal, 0.25f, {{48, 64, S::Out}, {20, 64, S::Black}, {48, 10, S::Black}}},
         {K::ZoomFlipVertical, 0.25f, {{48, 64, S::Out}, {10, 64, S::Black}, {48, 10, S::Black}}},
@@ -158,7 +164,8 @@ TEST_F(TransitionDrawTest, EachKindMovesInTheDirectionItNames) {
         t->start(out);
         const Surface frame = frameOf(*t, c.progress);
         for (const Probe& p : c.probes)
-            EXPECT_STREQ(nameOf(classify(at(frame, p.x, p.y))), nameOf(p.shows)) << p.x << "," << p.y;
+            EXPECT_STREQ(nameOf(classify(at(frame, p.x, p.y))), nameOf(p.shows))
+                << p.x << "," << p.y;
     }
 }
 

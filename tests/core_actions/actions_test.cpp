@@ -70,12 +70,15 @@ TEST_F(SingleActions, EveryKindEndsExactlyOnItsEndValue) {
         {"fade-out", [](float d) { return FadeOut::create(d); },
          [](Node* n) { EXPECT_EQ(n->opacity(), 0); }},
         {"tint-to", [](float d) { return TintTo::create(d, 9, 130, 251); },
-         [](Node* n) { EXPECT_EQ(n->color(), (Color3B{9, 130, 251})); }},
+         [](Node* n) {
+             EXPECT_EQ(n->color(), (Color3B{9, 130, 251}));
+         }},
         {"blink", [](float d) { return Blink::create(d, 3); },
          [](Node* n) { EXPECT_TRUE(n->isVisible()); }},
         {"eased move-to", [&](float d) { return EaseBackOut::create(MoveTo::create(d, to)); },
          [&](Node* n) { EXPECT_EQ(n->position(), to); }},
-        {"elastic scale-to", [](float d) { return EaseElasticOut::create(ScaleTo::create(d, 0.7f)); },
+        {"elastic scale-to",
+         [](float d) { return EaseElasticOut::create(ScaleTo::create(d, 0.7f)); },
          [](Node* n) { EXPECT_EQ(n->scaleX(), 0.7f); }},
     };
     for (float duration : {0.0f, 0.5f, 0.37f}) {
@@ -111,7 +114,10 @@ TEST_F(SingleActions, ToActionsReadTheirStartValueWhenTheyBegin) {
         float midpoint;  // halfway from the changed value to the end value
     };
     const std::vector<Case> cases = {
-        {"move-to", [] { return MoveTo::create(1, {100, 0}); },
+        {"move-to",
+         [] {
+             return MoveTo::create(1, {100, 0});
+         },
          [](Node* n) { n->setPosition(50, 0); }, [](Node* n) { return n->position().x; }, 75},
         {"scale-to", [] { return ScaleTo::create(1, 3); }, [](Node* n) { n->setScale(2); },
          [](Node* n) { return n->scaleX(); }, 2.5f},
@@ -120,8 +126,10 @@ TEST_F(SingleActions, ToActionsReadTheirStartValueWhenTheyBegin) {
         {"fade-to", [] { return FadeTo::create(1, 100); }, [](Node* n) { n->setOpacity(200); },
          [](Node* n) { return float(n->opacity()); }, 150},
         {"tint-to", [] { return TintTo::create(1, 0, 0, 0); },
-         [](Node* n) { n->setColor({100, 100, 100}); }, [](Node* n) { return float(n->color().r); },
-         50},
+         [](Node* n) {
+             n->setColor({100, 100, 100});
+         },
+         [](Node* n) { return float(n->color().r); }, 50},
         {"scale-by", [] { return ScaleBy::create(1, 2); }, [](Node* n) { n->setScale(2); },
          [](Node* n) { return n->scaleX(); }, 3},
     };
@@ -158,19 +166,42 @@ TEST_F(SingleActions, MovesStepRelativelySoOutsideChangesShiftTheRestOfThePath) 
         Vec2 expectedEnd;
     };
     const std::vector<Case> cases = {
-        {"move-by, node moved midway", [] { return std::vector<Action*>{MoveBy::create(1, {60, 0})}; },
-         [](Node* n) { n->setPosition(n->position() + Vec2{100, 0}); }, {160, 0}},
-        {"move-to, node moved midway", [] { return std::vector<Action*>{MoveTo::create(1, {60, 0})}; },
-         [](Node* n) { n->setPosition(n->position() + Vec2{100, 0}); }, {160, 0}},
+        {"move-by, node moved midway",
+         [] {
+             return std::vector<Action*>{MoveBy::create(1, {60, 0})};
+         },
+         [](Node* n) {
+             n->setPosition(n->position() + Vec2{100, 0});
+         },
+         {160, 0}},
+        {"move-to, node moved midway",
+         [] {
+             return std::vector<Action*>{MoveTo::create(1, {60, 0})};
+         },
+         [](Node* n) {
+             n->setPosition(n->position() + Vec2{100, 0});
+         },
+         {160, 0}},
         {"jump-by, node lifted midway",
-         [] { return std::vector<Action*>{JumpBy::create(1, {60, 0}, 20, 2)}; },
-         [](Node* n) { n->setPosition(n->position() + Vec2{0, 5}); }, {60, 5}},
+         [] {
+             return std::vector<Action*>{JumpBy::create(1, {60, 0}, 20, 2)};
+         },
+         [](Node* n) {
+             n->setPosition(n->position() + Vec2{0, 5});
+         },
+         {60, 5}},
         {"two move-bys add up",
-         [] { return std::vector<Action*>{MoveBy::create(1, {60, 0}), MoveBy::create(1, {0, 30})}; },
-         nullptr, {60, 30}},
+         [] {
+             return std::vector<Action*>{MoveBy::create(1, {60, 0}), MoveBy::create(1, {0, 30})};
+         },
+         nullptr,
+         {60, 30}},
         {"move-to plus move-by",
-         [] { return std::vector<Action*>{MoveTo::create(1, {60, 0}), MoveBy::create(0.5f, {0, 30})}; },
-         nullptr, {60, 30}},
+         [] {
+             return std::vector<Action*>{MoveTo::create(1, {60, 0}), MoveBy::create(0.5f, {0, 30})};
+         },
+         nullptr,
+         {60, 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,8 +218,10 @@ TEST_F(SingleActions, MovesStepRelativelySoOutsideChangesShiftTheRestOfThePath) 
 
 TEST_F(SingleActions, JumpsHopOverTheStraightPath) {
     node_->runAction(JumpBy::create(1, {60, 0}, 20, 2));
-    const struct { double t; Vec2 at; } samples[] = {
-        {0.25, {15, 20}}, {0.5, {30, 0}}, {0.6, {36, 12.8f}}, {0.75, {45, 20}}};
+    const struct {
+        double t;
+        Vec2 at;
+    } samples[] = {{0.25, {15, 20}}, {0.5, {30, 0}}, {0.6, {36, 12.8f}}, {0.75, {45, 20}}};
     int done = 0;
     for (const auto& s : samples) {
         frames(framesTo(s.t) - done);
@@ -266,11 +299,10 @@ TEST_F(SingleActions, RotateToTurnsTheShortWayAndEndsOnTheTarget) {
         float from, to, midway;
     };
     const Case cases[] = {
-        {0, 90, 45},  {350, 10, 0},  {10, 350, 360},  // the start rewritten as 370
-        {0, -90, -45},
-        {0, 180, 90},     // half a turn goes clockwise
+        {0, 90, 45},     {350, 10, 0},   {10, 350, 360},  // the start rewritten as 370
+        {0, -90, -45},   {0, 180, 90},                    // half a turn goes clockwise
         {0, -180, -270},  // clockwise too, from the same angle written as -360
-        {720, 30, 15},    {-400, 0, -20},
+        {720, 30, 15},   {-400, 0, -20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));

@@ -26,7 +26,7 @@ TEST_F(Containers, SequenceCompletesEveryElementOnceWhateverTheStep) {
         int calls;
     };
     const Case cases[] = {
-        {0.25f, {5, 0}, 0}, {0.5f, {10, 0}, 1}, {0.75f, {10, 5}, 1},
+        {0.25f, {5, 0}, 0},  {0.5f, {10, 0}, 1},   {0.75f, {10, 5}, 1},
         {1.2f, {12, 10}, 1}, {10.0f, {15, 10}, 1},
     };
     for (const Case& c : cases) {
@@ -34,10 +34,12 @@ TEST_F(Containers, SequenceCompletesEveryElementOnceWhateverTheStep) {
         node_->setPosition(0, 0);
         int calls = 0;
         Vec2 seenByCall{-1, -1};
-        node_->runAction(Sequence::create(
-            MoveBy::create(0.5f, {10, 0}),
-            CallFunc::create([&] { ++calls; seenByCall = node_->position(); }),
-            MoveBy::create(0.5f, {0, 10}), MoveBy::create(0.5f, {5, 0})));
+        node_->runAction(Sequence::create(MoveBy::create(0.5f, {10, 0}), CallFunc::create([&] {
+                                              ++calls;
+                                              seenByCall = node_->position();
+                                          }),
+                                          MoveBy::create(0.5f, {0, 10}),
+                                          MoveBy::create(0.5f, {5, 0})));
         frames(1);
         bigStep(c.dt);
         EXPECT_NEAR(node_->position().x, c.position.x, 1e-4f);
@@ -66,9 +68,12 @@ TEST_F(Containers, LeadingCallRunsAtOnceAndOnlyOnce) {
 TEST_F(Containers, EachRepeatCycleRereadsItsStartValues) {
     node_->setPosition(384, 380);
     int resets = 0;
-    node_->runAction(RepeatForever::create(Sequence::create(
-        DelayTime::create(0.5f), EaseOut::create(MoveTo::create(1, {384, 500}), 1),
-        CallFunc::create([&] { ++resets; node_->setPosition(384, 380); }))));
+    node_->runAction(RepeatForever::create(
+        Sequence::create(DelayTime::create(0.5f), EaseOut::create(MoveTo::create(1, {384, 500}), 1),
+                         CallFunc::create([&] {
+                             ++resets;
+                             node_->setPosition(384, 380);
+                         }))));
     int done = 0;
     for (int cycle = 0; cycle < 3; ++cycle) {
         const int target = framesTo(cycle * 1.5 + 1.0);  // halfway through the move
@@ -165,7 +170,8 @@ TEST_F(Containers, EasedMoveInsideASequenceOvershootsAndLands) {
     node_->setVisible(false);
     node_->setPosition(620, 850);
     float lowest = 850;
-    node_->runAction(Sequence::create(Show::create(), EaseBackOut::create(MoveTo::create(0.2f, {620, 730}))));
+    node_->runAction(
+        Sequence::create(Show::create(), EaseBackOut::create(MoveTo::create(0.2f, {620, 730}))));
     for (int f = 0; f < 14; ++f) {
         frames(1);
         EXPECT_TRUE(node_->isVisible());
@@ -194,8 +200,8 @@ TEST_F(Containers, SpawnRunsTogetherAndFinishesShorterOnesExactly) {
     Node* other = Node::create();
     scene_->addChild(other);
     float maxX = 0;
-    other->runAction(EaseBackOut::create(
-        Spawn::create(MoveTo::create(1, {100, 0}), ScaleTo::create(0.5f, 2))));
+    other->runAction(
+        EaseBackOut::create(Spawn::create(MoveTo::create(1, {100, 0}), ScaleTo::create(0.5f, 2))));
     for (int f = 0; f < 61; ++f) {
         frames(1);
         maxX = std::max(maxX, other->position().x);
@@ -208,12 +214,11 @@ TEST_F(Containers, SpawnRunsTogetherAndFinishesShorterOnesExactly) {
 // A callback may stop the sequence that called it and start a new action on its node:
 // the stopped one never steps again, the new one starts at the next pass.
 TEST_F(Containers, CallbackMayStopItsSequenceAndStartAnother) {
-    node_->runAction(Sequence::create(
-        MoveBy::create(0.5f, {10, 0}), CallFunc::create([&] {
-            node_->stopAllActions();
-            node_->runAction(MoveBy::create(1, {0, 60}));
-        }),
-        MoveBy::create(0.5f, {100, 0})));
+    node_->runAction(Sequence::create(MoveBy::create(0.5f, {10, 0}), CallFunc::create([&] {
+                                          node_->stopAllActions();
+                                          node_->runAction(MoveBy::create(1, {0, 60}));
+                                      }),
+                                      MoveBy::create(0.5f, {100, 0})));
     frames(framesTo(0.5));
     EXPECT_EQ(node_->position(), (Vec2{10, 0}));
     EXPECT_EQ(node_->numberOfRunningActions(), 1u);
@@ -232,9 +237,8 @@ TEST_F(Containers, CallbackMayRemoveItsNode) {
     scene_->addChild(repeating);
     frames(1);  // the pool lets go: each parent is now its node's only owner
     int after = 0;
-    node_->runAction(Sequence::create(
-        CallFuncN::create([](Node* n) { n->removeFromParent(true); }),
-        CallFunc::create([&] { ++after; })));
+    node_->runAction(Sequence::create(CallFuncN::create([](Node* n) { n->removeFromParent(true); }),
+                                      CallFunc::create([&] { ++after; })));
     repeating->runAction(RepeatForever::create(Sequence::create(
         DelayTime::create(0.1f), CallFuncN::create([](Node* n) { n->removeFromParent(true); }),
         CallFunc::create([&] { ++after; }))));
@@ -265,13 +269,15 @@ TEST_F(Containers, ContainersStoppedFromInsideRunNothingMore) {
             SCOPED_TRACE(c.name + (restart ? ", restarted" : ", stopped"));
             RefPtr<Action> top;
             int firstRuns = 0, after = 0;
-            top = c.wrap(CallFunc::create([&] {
-                             if (++firstRuns > 1) return;
-                             if (restart) top->startWithTarget(node_);
-                             else top->stop();
-                         }),
-                         Sequence::create(CallFunc::create([&] { ++after; }),
-                                          MoveBy::create(0, {5, 0})));
+            top = c.wrap(
+                CallFunc::create([&] {
+                    if (++firstRuns > 1) return;
+                    if (restart)
+                        top->startWithTarget(node_);
+                    else
+                        top->stop();
+                }),
+                Sequence::create(CallFunc::create([&] { ++after; }), MoveBy::create(0, {5, 0})));
             top->startWithTarget(node_);
             top->step(1.0f / 60);
             EXPECT_EQ(after, 0);
@@ -314,8 +320,8 @@ TEST_F(Containers, MemberCallsReachTheirObjectAndKeepItAlive) {
 TEST_F(Containers, ClonesRunIndependentlyAndReversesGoBack) {
     Node* other = Node::create();
     scene_->addChild(other);
-    RefPtr<Sequence> seq = Sequence::create(MoveBy::create(0.5f, {10, 0}),
-                                            ScaleBy::create(0.5f, 2), RotateBy::create(0.5f, 30));
+    RefPtr<Sequence> seq = Sequence::create(MoveBy::create(0.5f, {10, 0}), ScaleBy::create(0.5f, 2),
+                                            RotateBy::create(0.5f, 30));
     node_->runAction(seq.get());
     other->runAction(seq->clone());
     frames(framesTo(1.5));

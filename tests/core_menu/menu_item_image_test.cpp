@@ -23,9 +23,7 @@ Image blank(int w, int h) {
     return img;
 }
 
-Sprite* picture(int w, int h) {
-    return Sprite::createWithTexture(Texture2D::create(blank(w, h)));
-}
+Sprite* picture(int w, int h) { return Sprite::createWithTexture(Texture2D::create(blank(w, h))); }
 
 class MenuItemImageTest : public testing_stage::Stage {};
 

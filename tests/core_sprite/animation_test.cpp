@@ -49,22 +49,35 @@ TEST_F(AnimateTest, FrameKShowsFromKTimesTheDelay) {
     };
     const float f = 1.0f / 60;
     const Case cases[] = {
-        {"half delays", 0.1f, 1, {0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f},
-         {0, 0, 1, 1, 2, 2, 3, 3, 3}, true},
+        {"half delays",
+         0.1f,
+         1,
+         {0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f},
+         {0, 0, 1, 1, 2, 2, 3, 3, 3},
+         true},
         // 12 frame steps of 1/60 s are exactly 0.2 s: frame 1 begins there, not one step late.
-        {"frame steps", 0.2f, 1, std::vector<float>(12, f), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+        {"frame steps",
+         0.2f,
+         1,
+         std::vector<float>(12, f),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
          false},
         {"jump past the end", 0.1f, 1, {5.0f}, {0, 3}, true},
         {"jump into the middle", 0.1f, 1, {0.25f}, {0, 2}, false},
-        {"two loops wrap, then end on the last", 0.1f, 2, {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f},
-         {0, 1, 2, 3, 0, 1, 2, 3, 3}, true},
+        {"two loops wrap, then end on the last",
+         0.1f,
+         2,
+         {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f},
+         {0, 1, 2, 3, 0, 1, 2, 3, 3},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RefPtr<Sprite> s(Sprite::create());
         s->setFlippedX(true);
         s->setPosition(10, 20);
-        RefPtr<Animate> a(Animate::create(Animation::createWithFilePattern("f_%d.png", 0, 3, c.delay, c.loops)));
+        RefPtr<Animate> a(
+            Animate::create(Animation::createWithFilePattern("f_%d.png", 0, 3, c.delay, c.loops)));
         EXPECT_EQ(s->contentSize(), Size(0, 0));  // nothing changes before the first step
         a->startWithTarget(s.get());
         EXPECT_EQ(s->contentSize(), Size(0, 0));
@@ -122,8 +135,8 @@ TEST_F(AnimateTest, MissingFramesAreSkippedWithOneLogLineEach) {
     EXPECT_EQ(Animation::createWithFilePattern("g_%d.png", 2, 0, 0.5f)->frames()[0]->rect().size,
               Size(3, 1));
     RefPtr<Sprite> s(Sprite::create("g_0.png"));
-    RefPtr<RepeatForever> nothing(
-        RepeatForever::create(Animate::create(Animation::createWithFilePattern("none_%d.png", 0, 9, 0.1f))));
+    RefPtr<RepeatForever> nothing(RepeatForever::create(
+        Animate::create(Animation::createWithFilePattern("none_%d.png", 0, 9, 0.1f))));
     nothing->startWithTarget(s.get());
     for (int i = 0; i < 5; ++i) nothing->step(1.0f);
     EXPECT_EQ(s->contentSize(), Size(1, 1));

@@ -11,7 +11,8 @@ namespace moor {
 namespace {
 
 std::string emitterFile(const std::map<std::string, std::string>& values) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";
     for (const auto& [key, value] : values) {
         const bool isText = key == "textureFileName";
         text += "<key>" + key + "</key>" + (isText ? "<string>" : "<real>") + value +
@@ -22,13 +23,12 @@ std::string emitterFile(const std::map<std::string, std::string>& values) {
 
 // Five particles a second for 0.3 s, each living 0.5 s.
 std::map<std::string, std::string> shortBurst() {
-    return {{"maxParticles", "5"},          {"particleLifespan", "0.5"},
-            {"duration", "0.3"},            {"speed", "40"},
-            {"speedVariance", "10"},        {"angleVariance", "180"},
-            {"startParticleSize", "6"},
-            {"blendFuncSource", "770"},     {"blendFuncDestination", "1"},
-            {"sourcePositionx", "11"},      {"sourcePositiony", "22"},
-            {"textureFileName", "dot.png"}};
+    return {{"maxParticles", "5"},         {"particleLifespan", "0.5"},
+            {"duration", "0.3"},           {"speed", "40"},
+            {"speedVariance", "10"},       {"angleVariance", "180"},
+            {"startParticleSize", "6"},    {"blendFuncSource", "770"},
+            {"blendFuncDestination", "1"}, {"sourcePositionx", "11"},
+            {"sourcePositiony", "22"},     {"textureFileName", "dot.png"}};
 }
 
 using ParticleNodeTest = SpriteTest;

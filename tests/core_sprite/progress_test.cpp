@@ -33,8 +33,10 @@ Rect bounds(const std::vector<ProgressPolygon>& pieces) {
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
     for (const auto& p : pieces)
         for (const ProgressVertex& v : p) {
-            x0 = std::min(x0, v.local.x); y0 = std::min(y0, v.local.y);
-            x1 = std::max(x1, v.local.x); y1 = std::max(y1, v.local.y);
+            x0 = std::min(x0, v.local.x);
+            y0 = std::min(y0, v.local.y);
+            x1 = std::max(x1, v.local.x);
+            y1 = std::max(y1, v.local.y);
         }
     return {x0, y0, x1 - x0, y1 - y0};
 }
@@ -60,16 +62,58 @@ TEST_F(ProgressTest, VisiblePartIsCroppedFromThePicture) {
     };
     const Case cases[] = {
         {"bar from the left, half", ProgressType::Bar, {0, 0}, {1, 0}, 50, 1, {0, 0, 20, 20}, 0.5},
-        {"bar from the bottom (effort bar)", ProgressType::Bar, {1, 0}, {0, 1}, 30, 1, {0, 0, 40, 6}, 0.3},
+        {"bar from the bottom (effort bar)",
+         ProgressType::Bar,
+         {1, 0},
+         {0, 1},
+         30,
+         1,
+         {0, 0, 40, 6},
+         0.3},
         {"bar from the right", ProgressType::Bar, {1, 1}, {1, 0}, 25, 1, {30, 0, 10, 20}, 0.25},
-        {"bar from the centre, both axes", ProgressType::Bar, {0.5f, 0.5f}, {1, 1}, 50, 1, {10, 5, 20, 10}, 0.25},
+        {"bar from the centre, both axes",
+         ProgressType::Bar,
+         {0.5f, 0.5f},
+         {1, 1},
+         50,
+         1,
+         {10, 5, 20, 10},
+         0.25},
         {"bar full", ProgressType::Bar, {0, 0}, {1, 0}, 100, 1, {0, 0, 40, 20}, 1},
         {"bar empty", ProgressType::Bar, {0, 0}, {1, 0}, 0, 0, {}, 0},
         {"bar that does not change", ProgressType::Bar, {0, 0}, {0, 0}, 10, 1, {0, 0, 40, 20}, 1},
-        {"radial eighth", ProgressType::Radial, {0.5f, 0.5f}, {}, 12.5f, 1, {20, 10, 20, 10}, 0.125},
-        {"radial quarter is the top-right quarter", ProgressType::Radial, {0.5f, 0.5f}, {}, 25, 1, {20, 10, 20, 10}, 0.25},
-        {"radial half is the right half", ProgressType::Radial, {0.5f, 0.5f}, {}, 50, 1, {20, 0, 20, 20}, 0.5},
-        {"radial three quarters", ProgressType::Radial, {0.5f, 0.5f}, {}, 75, 2, {0, 0, 40, 20}, 0.75},
+        {"radial eighth",
+         ProgressType::Radial,
+         {0.5f, 0.5f},
+         {},
+         12.5f,
+         1,
+         {20, 10, 20, 10},
+         0.125},
+        {"radial quarter is the top-right quarter",
+         ProgressType::Radial,
+         {0.5f, 0.5f},
+         {},
+         25,
+         1,
+         {20, 10, 20, 10},
+         0.25},
+        {"radial half is the right half",
+         ProgressType::Radial,
+         {0.5f, 0.5f},
+         {},
+         50,
+         1,
+         {20, 0, 20, 20},
+         0.5},
+        {"radial three quarters",
+         ProgressType::Radial,
+         {0.5f, 0.5f},
+         {},
+         75,
+         2,
+         {0, 0, 40, 20},
+         0.75},
         {"radial about a corner", ProgressType::Radial, {0, 0}, {}, 12.5f, 1, {0, 0, 40, 20}, 0.5},
         {"radial full", ProgressType::Radial, {0.5f, 0.5f}, {}, 100, 1, {0, 0, 40, 20}, 1},
         {"radial empty", ProgressType::Radial, {0.5f, 0.5f}, {}, 0, 0, {}, 0},
@@ -117,7 +161,8 @@ TEST_F(ProgressTest, FollowsThePicturesFlipAndIgnoresItsScale) {
     const auto pieces = t->visiblePolygons();
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(bounds(pieces), Rect(0, 0, 10, 20));
-    for (const ProgressVertex& v : pieces[0]) EXPECT_NEAR(v.texPixel.x, 10 + (40 - v.local.x), 1e-3);
+    for (const ProgressVertex& v : pieces[0])
+        EXPECT_NEAR(v.texPixel.x, 10 + (40 - v.local.x), 1e-3);
 
     RecordingRenderer r;
     t->setOpacity(128);
@@ -133,7 +178,8 @@ TEST_F(ProgressTest, FollowsThePicturesFlipAndIgnoresItsScale) {
 
 TEST_F(ProgressTest, PercentageIsClampedAndStoresTheBoundExactly) {
     const std::pair<float, float> cases[] = {
-        {-5, 0}, {0, 0}, {37.5f, 37.5f}, {100, 100}, {100.0001f, 100}, {150, 100}, {NAN, 0}, {INFINITY, 100},
+        {-5, 0},          {0, 0},     {37.5f, 37.5f}, {100, 100},
+        {100.0001f, 100}, {150, 100}, {NAN, 0},       {INFINITY, 100},
     };
     ProgressTimer* t = ProgressTimer::create(picture());
     for (auto [in, out] : cases) {
@@ -149,7 +195,7 @@ TEST_F(ProgressTest, ProgressActionsStackLikeOtherActions) {
     scene->addChild(bar);
     bar->setPercentage(50);
     bar->runAction(ProgressFromTo::create(10, 50, 0));  // the drain
-    frames(61);                                          // 1 s after its first step
+    frames(61);                                         // 1 s after its first step
     EXPECT_NEAR(bar->percentage(), 45, 0.01);
     const float target = bar->percentage() + 20;
     bar->runAction(ProgressTo::create(2, target));  // the increase

@@ -46,8 +46,12 @@ TEST_F(RenderTextureTest, SizesAreTruncatedAndNewTexturesTransparent) {
         int pw, ph;
     };
     const Case cases[] = {
-        {320.9f, 480.2f, 320, 480}, {768, 1024, 768, 1024}, {0.5f, 10, 0, 10},
-        {-3, 5, 0, 5},              {NAN, 4, 0, 4},         {3, INFINITY, 3, 0},
+        {320.9f, 480.2f, 320, 480},
+        {768, 1024, 768, 1024},
+        {0.5f, 10, 0, 10},
+        {-3, 5, 0, 5},
+        {NAN, 4, 0, 4},
+        {3, INFINITY, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
@@ -142,7 +146,8 @@ TEST_F(RenderTextureTest, ReadBackIsUprightAndTheTextureOutlivesTheNode) {
     AutoreleasePool::instance().drain();  // the render texture is gone
     ASSERT_NE(keeper->texture(), nullptr);
     EXPECT_EQ(keeper->contentSize(), Size(2, 3));
-    EXPECT_EQ(pixelAt(keeper->texture()->image(), 0, 0), (std::array<uint8_t, 4>{200, 200, 200, 200}));
+    EXPECT_EQ(pixelAt(keeper->texture()->image(), 0, 0),
+              (std::array<uint8_t, 4>{200, 200, 200, 200}));
 }
 
 TEST_F(RenderTextureTest, SavesIntoTheWritableDirectory) {

@@ -20,10 +20,11 @@ TEST_F(SpriteChangeTest, ChangingThePictureKeepsEverythingButTextureRectAndSize)
     };
     const Change changes[] = {
         {"file through the cache", [](Sprite* s) { s->setTexture(std::string("big.png")); }},
-        {"texture object",
-         [](Sprite* s) { s->setTexture(textureCache().addImage("big.png")); }},
+        {"texture object", [](Sprite* s) { s->setTexture(textureCache().addImage("big.png")); }},
         {"sprite frame",
-         [](Sprite* s) { s->setSpriteFrame(SpriteFrame::create(textureCache().addImage("big.png"))); }},
+         [](Sprite* s) {
+             s->setSpriteFrame(SpriteFrame::create(textureCache().addImage("big.png")));
+         }},
         {"another sprite's texture",
          [](Sprite* s) { s->setTexture(Sprite::create("big.png")->texture()); }},
     };

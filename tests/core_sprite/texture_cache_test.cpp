@@ -91,7 +91,8 @@ TEST_F(TextureCacheTest, PurgesDropOnlyTheCachesOwnReferences) {
 TEST_F(TextureCacheTest, RunningAnimationSurvivesAPurge) {
     for (int i = 0; i < 3; ++i) writePicture("run_" + std::to_string(i) + ".png", i + 1, 1);
     RefPtr<Sprite> sprite(Sprite::create());
-    RefPtr<Animate> animate(Animate::create(Animation::createWithFilePattern("run_%d.png", 0, 2, 0.1f)));
+    RefPtr<Animate> animate(
+        Animate::create(Animation::createWithFilePattern("run_%d.png", 0, 2, 0.1f)));
     animate->startWithTarget(sprite.get());
     animate->step(0);
     AutoreleasePool::instance().drain();

@@ -64,10 +64,9 @@ TEST_F(Actions, WhenANewActionFirstSteps) {
     n->onTick = [&] { n->runAction(StepAction::make(&log, "fromTimer", 1)); };
     n->scheduleOnce(&Probe::tick, 0);
     frames(2);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"1:before.step1", "1:starter.step1",
-                                                   "1:other.step1", "1:n.tick",
-                                                   "2:fromAction.step1", "2:fromTimer.step1",
-                                                   "2:onOther.step1"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "1:before.step1", "1:starter.step1", "1:other.step1", "1:n.tick",
+                             "2:fromAction.step1", "2:fromTimer.step1", "2:onOther.step1"}));
 }
 
 TEST_F(Actions, ACallbackMayStopItsOwnActionAndStartAnother) {
@@ -89,9 +88,9 @@ TEST_F(Actions, ACallbackMayStopItsOwnActionAndStartAnother) {
         firstStops = first->stops;
     };
     frames(4);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"1:first.step1", "1:other.step1",
-                                                   "2:first.step2", "3:next.step1",
-                                                   "4:next.step2"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"1:first.step1", "1:other.step1", "2:first.step2",
+                                        "3:next.step1", "4:next.step2"}));
     // stop() comes after its own step returned, exactly once.
     EXPECT_EQ(firstStops, 0);
     EXPECT_EQ(stopCalls, 1);
@@ -162,8 +161,8 @@ TEST_F(Actions, ActionsWaitForTheSceneAndRunOnHiddenNodesAndTheSceneItself) {
     log.clear();
     director().replaceScene(next.get());
     frames(2);  // frame 3 still steps the old scene; the new one from frame 4
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"3:old.step3", "4:hidden.step1",
-                                                   "4:scene.step1"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"3:old.step3", "4:hidden.step1", "4:scene.step1"}));
 }
 
 }  // namespace

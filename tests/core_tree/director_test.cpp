@@ -41,7 +41,10 @@ TEST_F(DirectorFrame, OneFrameRunsItsStepsInOrder) {
     director().setApplication(&app);
 
     auto* touchL = TouchOneByOneListener::create();
-    touchL->onTouchBegan = [&](Touch*, Event*) { log.add("touch"); return true; };
+    touchL->onTouchBegan = [&](Touch*, Event*) {
+        log.add("touch");
+        return true;
+    };
     director().eventDispatcher().addListenerWithSceneGraphPriority(touchL, p);
     auto* keyL = KeyboardListener::create();
     keyL->onKeyReleased = [&](KeyCode, Event*) { log.add("key"); };
@@ -63,21 +66,24 @@ TEST_F(DirectorFrame, OneFrameRunsItsStepsInOrder) {
         next->release();
     };
     director().setDrawEnabled(true);
-    director().setDrawHook([&](Scene* s) {
-        log.add("draw " + s->displayName() + (s == next ? " (new)" : ""));
-    });
+    director().setDrawHook(
+        [&](Scene* s) { log.add("draw " + s->displayName() + (s == next ? " (new)" : "")); });
 
     // Queued in the reverse of the order they are delivered in.
-    director().queueInput([] { InputEvent e; e.kind = InputEvent::Kind::Background; return e; }());
+    director().queueInput([] {
+        InputEvent e;
+        e.kind = InputEvent::Kind::Background;
+        return e;
+    }());
     director().queueInput(keyEvent(KeyCode::Back));
     director().queueInput(touchEvent(InputEvent::Kind::TouchDown, {{0, {5, 5}}}));
     platform().mainQueue().post([&] { log.add("queue"); });
     log.clear();
     frames(1);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "1:queue", "1:touch", "1:key", "1:background", "1:action.step1",
-                             "1:old.update", "1:old.tick", "1:old.exit", "1:new.enter",
-                             "1:draw Probe (new)", "1:drained"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  "1:queue", "1:touch", "1:key", "1:background", "1:action.step1", "1:old.update",
+                  "1:old.tick", "1:old.exit", "1:new.enter", "1:draw Probe (new)", "1:drained"}));
 }
 
 TEST_F(DirectorFrame, TheClockMovesOneIntervalPerFrame) {
@@ -144,7 +150,10 @@ TEST_F(DirectorFrame, AReplacementTakesEffectAfterTheRestOfTheFrame) {
     };
     director().eventDispatcher().addListenerWithSceneGraphPriority(l, old);
     auto* later = TouchOneByOneListener::create();  // the rest of the dispatch still runs
-    later->onTouchBegan = [&](Touch*, Event*) { log.add("later"); return false; };
+    later->onTouchBegan = [&](Touch*, Event*) {
+        log.add("later");
+        return false;
+    };
     director().eventDispatcher().addListenerWithSceneGraphPriority(later, old->scene());
 
     log.clear();
@@ -243,8 +252,16 @@ TEST_F(DirectorFrame, LifecycleEventsReachTheApplication) {
     RecordingApp app;
     app.log = &log;
     director().setApplication(&app);
-    director().queueInput([] { InputEvent e; e.kind = InputEvent::Kind::Foreground; return e; }());
-    director().queueInput([] { InputEvent e; e.kind = InputEvent::Kind::Background; return e; }());
+    director().queueInput([] {
+        InputEvent e;
+        e.kind = InputEvent::Kind::Foreground;
+        return e;
+    }());
+    director().queueInput([] {
+        InputEvent e;
+        e.kind = InputEvent::Kind::Background;
+        return e;
+    }());
     frames(1);  // no scene: input and lifecycle still run
     EXPECT_EQ(log.lines, (std::vector<std::string>{"1:foreground", "1:background"}));
 }

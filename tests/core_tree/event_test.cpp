@@ -69,7 +69,9 @@ protected:
     static RefPtr<Touch> touch(int id, Vec2 view = {10, 10}) {
         return RefPtr<Touch>::adopt(new Touch(id, view));
     }
-    void send(TouchPhase phase, std::vector<Touch*> touches) { events().dispatchTouches(phase, touches); }
+    void send(TouchPhase phase, std::vector<Touch*> touches) {
+        events().dispatchTouches(phase, touches);
+    }
 
     Scene* scene = nullptr;
 };
@@ -82,16 +84,19 @@ TEST_F(Events, ClaimsAndSwallowing) {
     };
     const Case cases[] = {
         {"a swallowing claim hides the touch from everyone after",
-         true, true,
+         true,
+         true,
          {"top.began#0", "top.moved#0", "top.ended#0"}},
         {"a claim without swallowing shares it",
-         true, false,
-         {"top.began#0", "low.began#0", "all.began#0", "top.moved#0", "low.moved#0",
-          "all.moved#0", "top.ended#0", "low.ended#0", "all.ended#0"}},
+         true,
+         false,
+         {"top.began#0", "low.began#0", "all.began#0", "top.moved#0", "low.moved#0", "all.moved#0",
+          "top.ended#0", "low.ended#0", "all.ended#0"}},
         {"a refused touch is not swallowed, and moves skip the refuser",
-         false, true,
-         {"top.began#0", "low.began#0", "all.began#0", "low.moved#0", "all.moved#0",
-          "low.ended#0", "all.ended#0"}},
+         false,
+         true,
+         {"top.began#0", "low.began#0", "all.began#0", "low.moved#0", "all.moved#0", "low.ended#0",
+          "all.ended#0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,17 +171,17 @@ TEST_F(Events, PriorityFollowsDrawOrderOverTheWholeTree) {
 
     RefPtr<Touch> t = touch(0);
     send(TouchPhase::Began, {t.get()});
-    EXPECT_EQ(plain(log), (std::vector<std::string>{"b1.began#0", "b.began#0", "b.second.began#0",
-                                                    "a1.began#0", "a.began#0", "a2.began#0",
-                                                    "scene.began#0"}));
+    EXPECT_EQ(plain(log),
+              (std::vector<std::string>{"b1.began#0", "b.began#0", "b.second.began#0", "a1.began#0",
+                                        "a.began#0", "a2.began#0", "scene.began#0"}));
 
     // The order follows the tree as it changes: a now draws above b.
     log.clear();
     a->setLocalZOrder(1);
     send(TouchPhase::Began, {t.get()});
-    EXPECT_EQ(plain(log), (std::vector<std::string>{"a1.began#0", "a.began#0", "a2.began#0",
-                                                    "b1.began#0", "b.began#0", "b.second.began#0",
-                                                    "scene.began#0"}));
+    EXPECT_EQ(plain(log),
+              (std::vector<std::string>{"a1.began#0", "a.began#0", "a2.began#0", "b1.began#0",
+                                        "b.began#0", "b.second.began#0", "scene.began#0"}));
 
     // A node of the same z added later draws on top.
     log.clear();
@@ -361,8 +366,8 @@ TEST_F(Events, OnlyTheFirstFingerUntilMultiTouchIsOn) {
     log.clear();
     platform().setMultiTouch(true);
     input(K::TouchDown, {{3, {10, 10}}, {4, {20, 20}}});
-    EXPECT_EQ(plain(log), (std::vector<std::string>{"one.began#3", "one.began#4",
-                                                    "all.began#3#4"}));
+    EXPECT_EQ(plain(log),
+              (std::vector<std::string>{"one.began#3", "one.began#4", "all.began#3#4"}));
 }
 
 TEST_F(Events, TouchLocationsAreDesignPointsWithYUp) {

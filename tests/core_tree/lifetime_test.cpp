@@ -96,7 +96,8 @@ TEST_F(Lifetime, DestructorsLeaveNothingBehind) {
         p->schedule(&Probe::tick);
         p->scheduleUpdate();
         p->runAction(StepAction::make(&log, "p.action", -1));
-        director().eventDispatcher().addListenerWithSceneGraphPriority(KeyboardListener::create(), p);
+        director().eventDispatcher().addListenerWithSceneGraphPriority(KeyboardListener::create(),
+                                                                       p);
     }
     {
         // Entered, then removed without clean-up and dropped.
@@ -104,7 +105,8 @@ TEST_F(Lifetime, DestructorsLeaveNothingBehind) {
         scene->addChild(q);
         q->schedule(&Probe::tick);
         q->runAction(StepAction::make(&log, "q.action", -1));
-        director().eventDispatcher().addListenerWithSceneGraphPriority(KeyboardListener::create(), q);
+        director().eventDispatcher().addListenerWithSceneGraphPriority(KeyboardListener::create(),
+                                                                       q);
         q->retain();
         frames(1);
         log.clear();
@@ -138,9 +140,9 @@ TEST_F(Lifetime, NodesDyingInTheMiddleOfTheActionPass) {
     second->runAction(StepAction::make(&log, "second.action", -1));
     second->schedule(&Probe::tick);
     frames(3);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"1:killer.step1", "1:second.action.step1",
-                                                   "1:second.tick", "2:killer.step2",
-                                                   "3:killer.step3"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"1:killer.step1", "1:second.action.step1", "1:second.tick",
+                                        "2:killer.step2", "3:killer.step3"}));
 }
 
 }  // namespace

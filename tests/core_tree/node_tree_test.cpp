@@ -136,7 +136,10 @@ TEST_F(NodeTree, RemovalFromExitHooksAndDuringWalksIsSafe) {
     // a's exit removes its siblings and itself again; the walk must not trip.
     struct Remover : Node {
         std::function<void()> hook;
-        void onExit() override { Node::onExit(); if (hook) hook(); }
+        void onExit() override {
+            Node::onExit();
+            if (hook) hook();
+        }
     };
     auto* r = createAutoreleased<Remover>();
     a->addChild(r);

@@ -61,7 +61,10 @@ TEST_F(Transitions, BothScenesRunDuringItAndInputIsOff) {
     keys->onKeyReleased = [&](KeyCode, Event*) { log.add("new.key"); };
     director().eventDispatcher().addListenerWithSceneGraphPriority(keys, newLayer);
     auto* touches = TouchOneByOneListener::create();
-    touches->onTouchBegan = [&](Touch*, Event*) { log.add("new.touch"); return true; };
+    touches->onTouchBegan = [&](Touch*, Event*) {
+        log.add("new.touch");
+        return true;
+    };
     director().eventDispatcher().addListenerWithSceneGraphPriority(touches, newLayer);
     std::string reported;
     director().onSceneRequested = [&](Scene* s, const char* kind, float duration) {
@@ -114,8 +117,8 @@ TEST_F(Transitions, ARequestDuringATransitionWaitsForItsEnd) {
     director().replaceScene(c);
     c->release();
     frames(10);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"0:a.enter", "1:b.enter", "7:a.exit",
-                                                   "7:b.exit", "7:c.enter"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"0:a.enter", "1:b.enter", "7:a.exit", "7:b.exit",
+                                                   "7:c.enter"}));
     EXPECT_EQ(director().runningScene(), c);
 }
 

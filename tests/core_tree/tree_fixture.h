@@ -51,9 +51,18 @@ public:
     Probe() { ++liveProbes(); }
     ~Probe() override { --liveProbes(); }
 
-    void tick(float) { note("tick"); if (onTick) onTick(); }
-    void tock(float) { note("tock"); if (onTock) onTock(); }
-    void update(float) override { note("update"); if (onUpdate) onUpdate(); }
+    void tick(float) {
+        note("tick");
+        if (onTick) onTick();
+    }
+    void tock(float) {
+        note("tock");
+        if (onTock) onTock();
+    }
+    void update(float) override {
+        note("update");
+        if (onUpdate) onUpdate();
+    }
     void onEnter() override {
         if (logHooks) note("enter");
         Node::onEnter();

@@ -91,7 +91,8 @@ TEST(Decoder, DecodesTonesToTheRequestedRate) {
             EXPECT_NEAR(peakOf(clip), c.mono ? 0.125f : 0.0884f, 0.015f);
             if (c.mono) {
                 for (std::size_t i = 0; i < clip.frames(); ++i)
-                    ASSERT_EQ(clip.samples[2 * i], clip.samples[2 * i + 1]) << "both channels, full level";
+                    ASSERT_EQ(clip.samples[2 * i], clip.samples[2 * i + 1])
+                        << "both channels, full level";
             }
         }
     }
@@ -128,7 +129,8 @@ TEST_F(DecoderFiles, DamagedAndStrangeFilesFailCleanly) {
     Random rng(3);
     for (char& b : noise) b = char(rng.next());
     // A playlist that names a real sound: it must not be followed.
-    const std::string concat = "ffconcat version 1.0\nfile '" + media("tone_stereo_48k.mp3") + "'\n";
+    const std::string concat =
+        "ffconcat version 1.0\nfile '" + media("tone_stereo_48k.mp3") + "'\n";
     fs::create_directories(dir_ / "folder.mp3");
 
     struct Case {
@@ -142,9 +144,11 @@ TEST_F(DecoderFiles, DamagedAndStrangeFilesFailCleanly) {
         {write("noise.mp3", noise), false},
         {write("noise.m4a", noise), false},
         {write("text.mp3", {concat.begin(), concat.end()}), false},
-        {write("truncated.mp3", {mp3.begin(), mp3.begin() + std::ptrdiff_t(mp3.size() * 4 / 10)}), true},
+        {write("truncated.mp3", {mp3.begin(), mp3.begin() + std::ptrdiff_t(mp3.size() * 4 / 10)}),
+         true},
         // Our m4a files keep their index at the end: cut, nothing is left to play.
-        {write("truncated.m4a", {m4a.begin(), m4a.begin() + std::ptrdiff_t(m4a.size() / 2)}), false},
+        {write("truncated.m4a", {m4a.begin(), m4a.begin() + std::ptrdiff_t(m4a.size() / 2)}),
+         false},
         {write("header only.mp3", {mp3.begin(), mp3.begin() + 200}), false},
         // Names are names: neither a colon nor a space makes it anything but a file.
         {write("concat:x y.mp3", mp3), true},
@@ -217,12 +221,14 @@ TEST(MusicStreamTest, LoopsWithoutAGap) {
     const std::vector<float> once = decodeFile(media("loop_1s.mp3"), 48000).clip->samples;
     ASSERT_FALSE(once.empty());
     DecodeError error;
-    auto s = MusicStream::open(media("loop_1s.mp3"), 48000, true, MusicStream::Mode::Manual, &error);
+    auto s =
+        MusicStream::open(media("loop_1s.mp3"), 48000, true, MusicStream::Mode::Manual, &error);
     ASSERT_TRUE(s);
     const std::size_t n = once.size() / 2;
     const std::vector<float> got = pull(*s, n * 5 / 2, 1000);
     ASSERT_EQ(got.size(), n * 5);
-    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], once[i % (n * 2)]) << "frame " << i / 2;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], once[i % (n * 2)]) << "frame " << i / 2;
     EXPECT_FALSE(s->ended());
     EXPECT_GE(s->loopsStarted(), 2);
 }
@@ -231,19 +237,22 @@ TEST(MusicStreamTest, AOneOffEndsAfterTheLastFrame) {
     REQUIRE_MEDIA();
     const std::size_t n = decodeFile(media("tone_stereo_48k.m4a"), 48000).clip->frames();
     DecodeError error;
-    auto s = MusicStream::open(media("tone_stereo_48k.m4a"), 48000, false, MusicStream::Mode::Manual, &error);
+    auto s = MusicStream::open(media("tone_stereo_48k.m4a"), 48000, false,
+                               MusicStream::Mode::Manual, &error);
     ASSERT_TRUE(s);
     EXPECT_GT(s->buffered(), 0u) << "decoded before the first block is asked for";
     EXPECT_EQ(pull(*s, n * 2, 512).size() / 2, n);
     EXPECT_TRUE(s->ended());
-    EXPECT_FALSE(MusicStream::open(media("nothing.mp3"), 48000, true, MusicStream::Mode::Worker, &error));
+    EXPECT_FALSE(
+        MusicStream::open(media("nothing.mp3"), 48000, true, MusicStream::Mode::Worker, &error));
     EXPECT_EQ(error, DecodeError::NotFound);
 }
 
 TEST(MusicStreamTest, TheWorkerKeepsTheRingFilled) {
     REQUIRE_MEDIA();
     DecodeError error;
-    auto s = MusicStream::open(media("loop_1s.mp3"), 48000, true, MusicStream::Mode::Worker, &error);
+    auto s =
+        MusicStream::open(media("loop_1s.mp3"), 48000, true, MusicStream::Mode::Worker, &error);
     ASSERT_TRUE(s);
     std::vector<float> buf(512 * 2);
     std::size_t total = 0;

@@ -28,9 +28,11 @@ protected:
 #else
         root_ = tmp_.path();
         for (const char* f : {"tone_stereo_48k.mp3", "tone_stereo_48k.m4a", "loop_1s.mp3"})
-            fs::copy_file(fs::path(MOOR_TEST_MEDIA) / f, root_ / f, fs::copy_options::overwrite_existing);
+            fs::copy_file(fs::path(MOOR_TEST_MEDIA) / f, root_ / f,
+                          fs::copy_options::overwrite_existing);
         // Game names have spaces and mixed case.
-        fs::copy_file(root_ / "tone_stereo_48k.mp3", root_ / "Other Button.mp3", fs::copy_options::overwrite_existing);
+        fs::copy_file(root_ / "tone_stereo_48k.mp3", root_ / "Other Button.mp3",
+                      fs::copy_options::overwrite_existing);
         std::ofstream(root_ / "broken.m4a") << "not a sound at all";
         savedRoots_ = files().searchPaths();
         files().setSearchPaths({root_.string()});

@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <cmath>
-#include <map>
-#include <thread>
 #include <cstdlib>
+#include <map>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "base/random.h"
@@ -88,9 +88,9 @@ TEST(MixerMixing, SumsVoicesAndPansByBalance) {
         float left, right;  // expected gains on a (1, 1) clip
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 1.0f, 1.0f},   {-1.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f, 1.0f},
-        {0.5f, 1.0f, 0.5f, 1.0f},   {-0.25f, 0.5f, 0.5f, 0.375f}, {3.0f, 1.0f, 0.0f, 1.0f},
-        {NAN, 1.0f, 1.0f, 1.0f},    {0.0f, -1.0f, 0.0f, 0.0f},
+        {0.0f, 1.0f, 1.0f, 1.0f}, {-1.0f, 1.0f, 1.0f, 0.0f},    {1.0f, 1.0f, 0.0f, 1.0f},
+        {0.5f, 1.0f, 0.5f, 1.0f}, {-0.25f, 0.5f, 0.5f, 0.375f}, {3.0f, 1.0f, 0.0f, 1.0f},
+        {NAN, 1.0f, 1.0f, 1.0f},  {0.0f, -1.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         Mixer m(kRate);
@@ -169,7 +169,7 @@ TEST(MixerPitch, ResamplesByLinearInterpolation) {
         std::vector<float> left;  // expected, in units of 1/1024
     };
     const Case cases[] = {
-        {2.0f, false, {1, 3, 5, 7, 0, 0}},               // every other frame, then the end
+        {2.0f, false, {1, 3, 5, 7, 0, 0}},                // every other frame, then the end
         {0.5f, false, {1, 1.5f, 2, 2.5f, 3, 3.5f}},       // midpoints
         {0.5f, true, {1, 1.5f, 2, 2.5f, 3, 2, 1, 1.5f}},  // on a 3-frame loop: last to first
         {1.25f, true, {1, 2.25f, 2, 1.75f, 3, 1.25f}},    // strides across the seam
@@ -191,7 +191,7 @@ TEST(MixerPitch, ResamplesByLinearInterpolation) {
 TEST(MixerVolume, EffectsVolumeReachesLoopsAndLaterEffectsButNotPlayingOneShots) {
     Mixer m(kRate);
     const auto clip = constant(10000, 0.5f, 0.5f);
-    m.play(clip, {});         // a one-shot started at full volume
+    m.play(clip, {});  // a one-shot started at full volume
     render(m, 16);
     m.setEffectsVolume(0.0f);
     m.play(clip, looping());  // a loop started after the change: silent
@@ -298,9 +298,9 @@ TEST(MixerRules, ResumeAllResumesOnlyWhatPauseAllPaused) {
     const EffectId later = m.play(constant(1000, 0.0625f, 0.0625f), looping());
     m.pause(mine);
     m.pause(later);
-    m.pauseAll();           // pauses `first`
+    m.pauseAll();  // pauses `first`
     m.resume(later);
-    m.pauseAll();           // accumulates: `later` again
+    m.pauseAll();  // accumulates: `later` again
     EXPECT_EQ(render(m, 2), std::vector<float>(4, 0.0f));
     m.resumeAll();
     const auto out = render(m, 2);
@@ -317,7 +317,8 @@ TEST(MixerRules, VoicesReclaimFinishedThenOldestOneShotNeverLoopsOrPaused) {
     const int n = m.voices();
     std::vector<EffectId> ids;
     const EffectId shortOne = m.play(ramp(2), {});
-    for (int i = 1; i < n; ++i) ids.push_back(m.play(ramp(1000), i % 2 ? looping() : EffectParams{}));
+    for (int i = 1; i < n; ++i)
+        ids.push_back(m.play(ramp(1000), i % 2 ? looping() : EffectParams{}));
     render(m, 4);  // shortOne finished
     bool refused = true;
     const EffectId a = m.play(ramp(1000), {}, &refused);
@@ -402,7 +403,8 @@ TEST(MixerRules, BehavesAsTheRecordingModel) {
             }
             for (EffectId id : ids) {
                 const EffectInfo* e = model.effect(id);
-                ASSERT_EQ(m.isActive(id), e != nullptr) << "round " << round << " step " << step << " id " << id;
+                ASSERT_EQ(m.isActive(id), e != nullptr)
+                    << "round " << round << " step " << step << " id " << id;
                 if (e) {
                     ASSERT_EQ(m.isPaused(id), e->state == EffectState::Paused) << "id " << id;
                 }

@@ -13,7 +13,8 @@ Image picture(int w, int h) {
     for (int i = 0; i < w * h; ++i) {
         // Premultiplied: colour never above alpha.
         const uint8_t a = uint8_t(255 - (i * 37) % 200);
-        im.pixels.insert(im.pixels.end(), {uint8_t(a * 3 / 4), uint8_t(i % (a + 1)), uint8_t(a / 5), a});
+        im.pixels.insert(im.pixels.end(),
+                         {uint8_t(a * 3 / 4), uint8_t(i % (a + 1)), uint8_t(a / 5), a});
     }
     return im;
 }
@@ -61,7 +62,7 @@ TEST_F(SoftwareRenderer, WhatIsShownReadsBackAsTheFrame) {
     Image small = picture(20, 15);
     ASSERT_TRUE(p.upload(small));  // stretched over the 40 x 30 output
     const Image big = picture(40, 30);
-    ASSERT_TRUE(p.upload(big));    // a new size makes a new texture
+    ASSERT_TRUE(p.upload(big));  // a new size makes a new texture
     auto shown = p.readBack();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->width, 40);

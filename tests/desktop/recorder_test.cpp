@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "runner/script.h"
 
@@ -102,8 +102,9 @@ TEST(InputRecorderTest, AnEventOfSeveralTouchesIsOneLineTheRunnerReadsAsOne) {
 
 TEST(InputRecorderTest, NumbersAreDecimalsTheScriptTakes) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0"}, {1.5, "1.5"}, {-2, "-2"}, {1e-12, "0"}, {-1e-12, "0"},
-        {0.000000001, "0.000000001"}, {1024, "1024"}, {NAN, "0"},
+        {0, "0"},       {1.5, "1.5"},  {-2, "-2"},
+        {1e-12, "0"},   {-1e-12, "0"}, {0.000000001, "0.000000001"},
+        {1024, "1024"}, {NAN, "0"},
     };
     for (const auto& [v, text] : cases) EXPECT_EQ(scriptNumber(v), text) << v;
 }

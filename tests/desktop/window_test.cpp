@@ -66,7 +66,8 @@ std::string readText(const fs::path& p) {
 runner::Script parse(const std::string& text) {
     auto parsed = runner::parseScript(text);
     EXPECT_TRUE(std::holds_alternative<runner::Script>(parsed)) << text;
-    return std::holds_alternative<runner::Script>(parsed) ? std::get<runner::Script>(parsed) : runner::Script{};
+    return std::holds_alternative<runner::Script>(parsed) ? std::get<runner::Script>(parsed)
+                                                          : runner::Script{};
 }
 
 double global(const std::string& name) {
@@ -97,7 +98,8 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void startSession(const std::string& scriptText = "", const std::string& tracePath = "window.jsonl",
+    void startSession(const std::string& scriptText = "",
+                      const std::string& tracePath = "window.jsonl",
                       std::unique_ptr<moor::Application> app = nullptr) {
         options_.tracePath = (dir_ / tracePath).string();
         app_ = app ? std::move(app) : brindlemoor::createApplication();
@@ -198,14 +200,17 @@ std::vector<Gesture> gestures() {
         {{mouse(SDL_MOUSEMOTION, 75, 100)}, "move 192 768"},
         {{mouse(SDL_MOUSEBUTTONUP, 75, 100)}, "up 192 768"},
         // A finger and the mouse event SDL makes up from it: one touch.
-        {{finger(SDL_FINGERDOWN, 9, 0.25f, 0.75f), mouse(SDL_MOUSEBUTTONDOWN, 75, 300, SDL_TOUCH_MOUSEID)},
+        {{finger(SDL_FINGERDOWN, 9, 0.25f, 0.75f),
+          mouse(SDL_MOUSEBUTTONDOWN, 75, 300, SDL_TOUCH_MOUSEID)},
          "down 192 256"},
         {{finger(SDL_FINGERDOWN, 10, 0.5f, 0.5f)}, "down #1 384 512"},
         {{finger(SDL_FINGERMOTION, 9, 0.5f, 0.5f)}, "move 384 512"},
-        {{finger(SDL_FINGERUP, 9, 0.5f, 0.5f), mouse(SDL_MOUSEBUTTONUP, 150, 200, SDL_TOUCH_MOUSEID)},
+        {{finger(SDL_FINGERUP, 9, 0.5f, 0.5f),
+          mouse(SDL_MOUSEBUTTONUP, 150, 200, SDL_TOUCH_MOUSEID)},
          "up 384 512"},
         {{finger(SDL_FINGERUP, 10, 0.5f, 0.5f)}, "up #1 384 512"},
-        {{mouse(SDL_MOUSEBUTTONDOWN, 150, 200), windowEvent(SDL_WINDOWEVENT_LEAVE)}, "down 384 512\ncancel"},
+        {{mouse(SDL_MOUSEBUTTONDOWN, 150, 200), windowEvent(SDL_WINDOWEVENT_LEAVE)},
+         "down 384 512\ncancel"},
         {{keyUp(SDL_SCANCODE_ESCAPE), keyUp(SDL_SCANCODE_BACKSPACE)}, "key back\nkey back"},
         {{keyUp(SDL_SCANCODE_AC_BACK)}, "key back"},
         {{windowEvent(SDL_WINDOWEVENT_MINIMIZED)}, "background"},
@@ -259,7 +264,8 @@ struct SeenTouches {
 // The game with multi-touch on and an all-at-once listener on its first scene.
 class TouchWatcher : public moor::Application {
 public:
-    explicit TouchWatcher(SeenTouches& seen) : game_(brindlemoor::createApplication()), seen_(seen) {}
+    explicit TouchWatcher(SeenTouches& seen)
+        : game_(brindlemoor::createApplication()), seen_(seen) {}
     bool applicationDidFinishLaunching() override {
         if (!game_->applicationDidFinishLaunching()) return false;
         moor::platform().setMultiTouch(true);
@@ -270,7 +276,8 @@ public:
                 for (const moor::Touch* t : touches) {
                     const moor::Vec2 v = t->locationInView();
                     const std::string id = " " + std::to_string(t->id()) + "@";
-                    rounded += id + std::to_string(std::lround(v.x)) + "," + std::to_string(std::lround(v.y));
+                    rounded += id + std::to_string(std::lround(v.x)) + "," +
+                               std::to_string(std::lround(v.y));
                     char buf[64];
                     std::snprintf(buf, sizeof buf, "%.9g,%.9g", double(v.x), double(v.y));
                     exact += id + buf;
@@ -305,20 +312,24 @@ TEST_F(WindowPlayer, APinchWithCtrlOrTheRightButtonReachesTheGameAsTwoFingers) {
         std::vector<std::string> expected;
     };
     const Frame frames[] = {
-        {{keyDown(SDL_SCANCODE_LCTRL), mouse(SDL_MOUSEBUTTONDOWN, 25, 50)}, {"began 0@64,128", "began 1@704,896"}},
+        {{keyDown(SDL_SCANCODE_LCTRL), mouse(SDL_MOUSEBUTTONDOWN, 25, 50)},
+         {"began 0@64,128", "began 1@704,896"}},
         // Several motions in one frame: one event, both fingers, at their latest places.
-        {{mouse(SDL_MOUSEMOTION, 30, 55), mouse(SDL_MOUSEMOTION, 40, 60), mouse(SDL_MOUSEMOTION, 50, 75)},
+        {{mouse(SDL_MOUSEMOTION, 30, 55), mouse(SDL_MOUSEMOTION, 40, 60),
+          mouse(SDL_MOUSEMOTION, 50, 75)},
          {"moved 0@128,192 1@640,832"}},
         {{keyUp(SDL_SCANCODE_LCTRL)}, {"ended 1@640,832"}},
         {{mouse(SDL_MOUSEMOTION, 75, 100)}, {"moved 0@192,256"}},
         {{keyDown(SDL_SCANCODE_RCTRL), mouse(SDL_MOUSEMOTION, 100, 125)},
          {"began 1@576,768", "moved 0@256,320 1@512,704"}},
-        {{mouse(SDL_MOUSEBUTTONUP, 100, 125), keyUp(SDL_SCANCODE_RCTRL)}, {"ended 0@256,320", "ended 1@512,704"}},
-        {{mouse(SDL_MOUSEBUTTONDOWN, 50, 50, 0, SDL_BUTTON_RIGHT), mouse(SDL_MOUSEMOTION, 25, 25, 0, SDL_BUTTON_RIGHT)},
+        {{mouse(SDL_MOUSEBUTTONUP, 100, 125), keyUp(SDL_SCANCODE_RCTRL)},
+         {"ended 0@256,320", "ended 1@512,704"}},
+        {{mouse(SDL_MOUSEBUTTONDOWN, 50, 50, 0, SDL_BUTTON_RIGHT),
+          mouse(SDL_MOUSEMOTION, 25, 25, 0, SDL_BUTTON_RIGHT)},
          {"began 0@128,128", "began 1@640,896", "moved 0@64,64 1@704,960"}},
         // Two real fingers moving in one frame: one event too.
-        {{mouse(SDL_MOUSEBUTTONUP, 25, 25, 0, SDL_BUTTON_RIGHT), finger(SDL_FINGERDOWN, 7, 0.25f, 0.5f),
-          finger(SDL_FINGERDOWN, 8, 0.75f, 0.5f)},
+        {{mouse(SDL_MOUSEBUTTONUP, 25, 25, 0, SDL_BUTTON_RIGHT),
+          finger(SDL_FINGERDOWN, 7, 0.25f, 0.5f), finger(SDL_FINGERDOWN, 8, 0.75f, 0.5f)},
          {"ended 0@64,64", "ended 1@704,960", "began 0@192,512", "began 1@576,512"}},
         {{finger(SDL_FINGERMOTION, 7, 0.125f, 0.5f), finger(SDL_FINGERMOTION, 8, 0.875f, 0.5f)},
          {"moved 0@96,512 1@672,512"}},
@@ -397,7 +408,8 @@ TEST_F(WindowPlayer, TheWindowShowsTheComposedFrame) {
     auto shown = session_->window().presenter().readBack();
     ASSERT_TRUE(shown);
     std::vector<uint8_t> expected(composed.pixels.size());
-    moor::desktop::convertFrame(composed, expected.data(), composed.width * 4, moor::desktop::TextureLayout::Rgba);
+    moor::desktop::convertFrame(composed, expected.data(), composed.width * 4,
+                                moor::desktop::TextureLayout::Rgba);
     EXPECT_EQ(shown->pixels, expected);
     EXPECT_EQ(moor::Director::instance().frameSize().width, float(g.drawableWidth));
 }
@@ -542,10 +554,17 @@ class ProgramRuns : public WindowPlayer {
 protected:
     std::vector<std::string> common(const std::string& tag) {
         std::ofstream(dir_ / "script.txt") << program().script;
-        return {program().exe, "--window", "384x512", "--seed", "5",
-                "--data-dir", (dir_ / ("data-" + tag)).string(),
-                "--shots", (dir_ / ("shots-" + tag)).string(),
-                "--trace", (dir_ / (tag + ".jsonl")).string()};
+        return {program().exe,
+                "--window",
+                "384x512",
+                "--seed",
+                "5",
+                "--data-dir",
+                (dir_ / ("data-" + tag)).string(),
+                "--shots",
+                (dir_ / ("shots-" + tag)).string(),
+                "--trace",
+                (dir_ / (tag + ".jsonl")).string()};
     }
 };
 
@@ -576,8 +595,8 @@ TEST_F(ProgramRuns, TheWindowShowsWhatTheHeadlessRunnerDraws) {
 
 TEST_F(ProgramRuns, ARecordedWindowSessionReplaysHeadless) {
     auto window = common("window");
-    window.insert(window.end(), {"--script", (dir_ / "script.txt").string(),
-                                 "--record", (dir_ / "recorded.txt").string()});
+    window.insert(window.end(), {"--script", (dir_ / "script.txt").string(), "--record",
+                                 (dir_ / "recorded.txt").string()});
     ASSERT_EQ(runProgram(window), 0);
     auto replay = common("replay");
     replay.insert(replay.end(), {"--headless", "--script", (dir_ / "recorded.txt").string()});
@@ -591,15 +610,18 @@ TEST_F(ProgramRuns, ARecordedWindowSessionReplaysHeadless) {
 
 TEST_F(ProgramRuns, AnUnwritableRecordingIsRefusedAtTheStart) {
     auto window = common("window");
-    window.insert(window.end(), {"--frames", "1", "--record", (dir_ / "no-such-dir" / "r.txt").string()});
+    window.insert(window.end(),
+                  {"--frames", "1", "--record", (dir_ / "no-such-dir" / "r.txt").string()});
     EXPECT_EQ(runProgram(window), 2);
     EXPECT_FALSE(fs::exists(dir_ / "window.jsonl")) << "nothing ran";
 }
 
 TEST(WindowWithoutDisplay, SaysSoAndEndsWithStatusThree) {
-    const std::string err = (fs::temp_directory_path() / ("moor_nodisplay_" + std::to_string(::getpid()))).string();
+    const std::string err =
+        (fs::temp_directory_path() / ("moor_nodisplay_" + std::to_string(::getpid()))).string();
     const int rc = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= '" +
-                                std::string(MOOR_TEST_DEMO_EXE) + "' --frames 1 2> '" + err + "'").c_str());
+                                std::string(MOOR_TEST_DEMO_EXE) + "' --frames 1 2> '" + err + "'")
+                                   .c_str());
     EXPECT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 3);
     std::ifstream in(err);

@@ -29,17 +29,47 @@ TEST_F(Timers, ReschedulingAPendingTimerStartsItOverFromNow) {
     const unsigned forever = Node::kRepeatForever;
     const Case cases[] = {
         {"outside: a longer interval counts from the reschedule",
-         {0.1f, forever, 0}, From::Outside, 8, {0.2f, forever, 0}, 40, {6, 20, 32}},
+         {0.1f, forever, 0},
+         From::Outside,
+         8,
+         {0.2f, forever, 0},
+         40,
+         {6, 20, 32}},
         {"outside: forever becomes once after a delay",
-         {0.1f, forever, 0}, From::Outside, 8, {0, 0, 0.05f}, 40, {6, 11}},
+         {0.1f, forever, 0},
+         From::Outside,
+         8,
+         {0, 0, 0.05f},
+         40,
+         {6, 11}},
         {"own callback: new interval and repeat count from this run",
-         {0.1f, forever, 0}, From::OwnCallback, 12, {0.05f, 1, 0}, 40, {6, 12, 15, 18}},
+         {0.1f, forever, 0},
+         From::OwnCallback,
+         12,
+         {0.05f, 1, 0},
+         40,
+         {6, 12, 15, 18}},
         {"own callback: a new delay comes before the new interval",
-         {0.1f, forever, 0}, From::OwnCallback, 6, {0.1f, forever, 0.5f}, 45, {6, 36, 42}},
+         {0.1f, forever, 0},
+         From::OwnCallback,
+         6,
+         {0.1f, forever, 0.5f},
+         45,
+         {6, 36, 42}},
         {"own callback on its last run: once more",
-         {0, 0, 0.1f}, From::OwnCallback, 6, {0, 0, 0.1f}, 40, {6, 12}},
+         {0, 0, 0.1f},
+         From::OwnCallback,
+         6,
+         {0, 0, 0.1f},
+         40,
+         {6, 12}},
         {"an earlier timer of the pass: the rescheduled one skips this pass",
-         {0.1f, forever, 0}, From::EarlierTimer, 6, {0.1f, forever, 0}, 20, {12, 18}},
+         {0.1f, forever, 0},
+         From::EarlierTimer,
+         6,
+         {0.1f, forever, 0},
+         20,
+         {12, 18}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -47,12 +77,19 @@ TEST_F(Timers, ReschedulingAPendingTimerStartsItOverFromNow) {
         Scene* scene = runScene();
         Ticker* t = Ticker::create();
         scene->addChild(t);
-        auto again = [&] { t->schedule(&Ticker::tick, c.again.interval, c.again.repeat, c.again.delay); };
+        auto again = [&] {
+            t->schedule(&Ticker::tick, c.again.interval, c.again.repeat, c.again.delay);
+        };
         if (c.from == From::EarlierTimer) {
             t->schedule(&Ticker::tock);  // ahead of tick in the pass
-            t->onTock = [&] { if (frame() == c.at) again(); };
+            t->onTock = [&] {
+                if (frame() == c.at) again();
+            };
         }
-        if (c.from == From::OwnCallback) t->onTick = [&] { if (frame() == c.at) again(); };
+        if (c.from == From::OwnCallback)
+            t->onTick = [&] {
+                if (frame() == c.at) again();
+            };
         t->schedule(&Ticker::tick, c.first.interval, c.first.repeat, c.first.delay);
         const std::size_t others = c.from == From::EarlierTimer ? 1 : 0;
 

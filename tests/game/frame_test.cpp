@@ -33,8 +33,11 @@ TEST(ScalingRule, FactorsForWindowSizes) {
     struct Case {
         float w, h, fx, fy;
     } cases[] = {
-        {768, 1024, 1, 1}, {1024, 768, 1, 1}, {1536, 2048, 2, 2},
-        {800, 800, 0.78125f, 0.78125f}, {1920, 1080, 1.875f, 1.40625f},
+        {768, 1024, 1, 1},
+        {1024, 768, 1, 1},
+        {1536, 2048, 2, 2},
+        {800, 800, 0.78125f, 0.78125f},
+        {1920, 1080, 1.875f, 1.40625f},
     };
     for (const Case& c : cases) {
         const ScaleFactors s = scaleFactorsFor({c.w, c.h});
@@ -69,10 +72,20 @@ protected:
 
 TEST_F(FrameTest, FirstLaunchWritesEveryKeyWithAFlushAfterEach) {
     launch();
-    const std::vector<std::string> expected = {
-        "SpineIndex", "<flush>", "IsAppOpenFirsTime_Spine", "<flush>", "SpineResetData", "<flush>",
-        "AdScaleRatio", "<flush>", "Scale_Ratio", "<flush>", "Ad_Gravity_Bottom", "<flush>",
-        "isSmallAdLoaded", "<flush>"};
+    const std::vector<std::string> expected = {"SpineIndex",
+                                               "<flush>",
+                                               "IsAppOpenFirsTime_Spine",
+                                               "<flush>",
+                                               "SpineResetData",
+                                               "<flush>",
+                                               "AdScaleRatio",
+                                               "<flush>",
+                                               "Scale_Ratio",
+                                               "<flush>",
+                                               "Ad_Gravity_Bottom",
+                                               "<flush>",
+                                               "isSmallAdLoaded",
+                                               "<flush>"};
     EXPECT_EQ(settingKeysInOrder(*trace_), expected);
     SettingsStore& s = settings();
     EXPECT_EQ(s.getInt("SpineIndex", 0), 1);
@@ -104,7 +117,7 @@ TEST_F(FrameTest, SecondLaunchResetsExactlyOneFlag) {
 TEST_F(FrameTest, ResetLoopSurvivesHostileStoredValues) {
     SettingsStore& s = settings();
     s.setInt("SpineResetData", std::numeric_limits<int32_t>::max());
-    s.setString("1000", "%s%n%x");              // used as text, never as a format
+    s.setString("1000", "%s%n%x");               // used as text, never as a format
     s.setString("1001", std::string(201, 'a'));  // too long: skipped
     s.setString("1002", "tab\there");            // not printable: skipped
     s.setString("1003", std::string(200, 'b'));  // exactly at the bound: kept
@@ -126,7 +139,8 @@ TEST_F(FrameTest, ResetLoopSurvivesHostileStoredValues) {
 TEST_F(FrameTest, DesignResolutionFollowsTheWindowShape) {
     struct Case {
         Size window, design;
-    } cases[] = {{{768, 1024}, {768, 1024}}, {{800, 800}, {768, 1024}}, {{1920, 1080}, {1024, 768}}};
+    } cases[] = {
+        {{768, 1024}, {768, 1024}}, {{800, 800}, {768, 1024}}, {{1920, 1080}, {1024, 768}}};
     for (const Case& c : cases) {
         Director::instance().reset();
         resetAppGlobals();

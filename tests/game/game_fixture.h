@@ -56,7 +56,9 @@ protected:
     void seconds(double s) { frames(int(s * 60 + 0.5)); }
 
     // Design point (y up) to the frame's pixels, as the platform reports a finger.
-    moor::Vec2 toFrame(moor::Vec2 design) const { return brindlemoor::runner::designToFrame(design); }
+    moor::Vec2 toFrame(moor::Vec2 design) const {
+        return brindlemoor::runner::designToFrame(design);
+    }
     void touch(moor::InputEvent::Kind kind, moor::Vec2 design, int id = 0) {
         moor::InputEvent e;
         e.kind = kind;

@@ -32,17 +32,17 @@ public:
     // One effort step of the exercise chosen with `button`, as its input would run it.
     static void step(Gym_View* g, int button) {
         switch (button) {
-        case 1: g->func_cycling_left_animation(); break;
-        case 2: g->func_walk(); break;
-        case 3: g->func_dumbel1_left_hand_animation(); break;
-        case 4: g->func_rope_exercise(); break;
-        case 5: g->func_ball_loop(); break;
-        case 6: g->func_punch_boxing_left(); break;
-        case 7: g->func_dumbel2_exercise(); break;
-        case 8: g->func_gym1_loop(); break;
-        case 9: g->func_gym2_loop(nullptr); break;
-        case 10: g->func_pushup_exercise(); break;
-        default: break;
+            case 1: g->func_cycling_left_animation(); break;
+            case 2: g->func_walk(); break;
+            case 3: g->func_dumbel1_left_hand_animation(); break;
+            case 4: g->func_rope_exercise(); break;
+            case 5: g->func_ball_loop(); break;
+            case 6: g->func_punch_boxing_left(); break;
+            case 7: g->func_dumbel2_exercise(); break;
+            case 8: g->func_gym1_loop(); break;
+            case 9: g->func_gym2_loop(nullptr); break;
+            case 10: g->func_pushup_exercise(); break;
+            default: break;
         }
     }
 };
@@ -95,21 +95,26 @@ protected:
     int played(const std::string& file) const {
         int n = 0;
         for (const auto& e : trace_->events())
-            if (e.ev == "sound" && e.fields.value("op", "") == "play" && e.fields.value("file", "") == file) ++n;
+            if (e.ev == "sound" && e.fields.value("op", "") == "play" &&
+                e.fields.value("file", "") == file)
+                ++n;
         return n;
     }
     int playedEndingWith(const std::string& suffix) const {
         int n = 0;
         for (const auto& e : trace_->events()) {
             const std::string f = e.fields.value("file", "");
-            if (e.ev == "sound" && e.fields.value("op", "") == "play" && f.size() >= suffix.size() &&
+            if (e.ev == "sound" && e.fields.value("op", "") == "play" &&
+                f.size() >= suffix.size() &&
                 f.compare(f.size() - suffix.size(), suffix.size(), suffix) == 0)
                 ++n;
         }
         return n;
     }
     float headY() const { return GymTestAccess::head(gym_)->position().y; }
-    void setHeadY(float designY) { GymTestAccess::head(gym_)->setPositionY(designY * scaleFactors().fy); }
+    void setHeadY(float designY) {
+        GymTestAccess::head(gym_)->setPositionY(designY * scaleFactors().fy);
+    }
     // Both fingers of a horizontal pinch about (x, y), `d` apart.
     void pinchEvent(InputEvent::Kind kind, float x, float y, float d) {
         InputEvent e;
@@ -146,12 +151,15 @@ TEST_F(GymTest, EntryResetsThePartsAndTheExerciseButKeepsThePainKind) {
 
 TEST_F(GymTest, EveryKeptNodeCarriesItsFieldsName) {
     enterGym();
-    for (const char* name :
-         {"bg_image", "char_image", "scroller", "home_item", "home_menu", "sound_item", "sound_menu",
-          "dumbbell_zone_left", "dumbbell_zone_right", "arrow_left", "arrow_right", "arrow_lift",
-          "arrow_middle", "swipe_hint_left", "swipe_hint_right", "tap_hint", "pinch_hint_left",
-          "pinch_hint_right", "button_left", "button_right", "skipping_image", "ouch_image",
-          "effort_bar", "bar_frame", "danger_head", "effort_head", "danger_marker"})
+    for (const char* name : {"bg_image",     "char_image",         "scroller",
+                             "home_item",    "home_menu",          "sound_item",
+                             "sound_menu",   "dumbbell_zone_left", "dumbbell_zone_right",
+                             "arrow_left",   "arrow_right",        "arrow_lift",
+                             "arrow_middle", "swipe_hint_left",    "swipe_hint_right",
+                             "tap_hint",     "pinch_hint_left",    "pinch_hint_right",
+                             "button_left",  "button_right",       "skipping_image",
+                             "ouch_image",   "effort_bar",         "bar_frame",
+                             "danger_head",  "effort_head",        "danger_marker"})
         EXPECT_NE(find(name), nullptr) << name;
     for (int k = 1; k <= kExerciseCount; ++k) {
         Node* button = find("exercise_button_" + std::to_string(k));
@@ -182,11 +190,16 @@ TEST_F(GymTest, ButtonsStartTheirExerciseWithItsVoiceAfterItsDelay) {
         const char* voice;
     };
     const Case cases[] = {
-        {1, 1, 0.2, "Lets do cycling.mp3"},   {2, 3, 0.2, "Its cardio time.mp3"},
-        {3, 2, 0.2, "Dumbles.mp3"},           {4, 4, 0.2, "Jumping rope.mp3"},
-        {5, 6, 0.2, "Stretching Ball.mp3"},   {6, 5, 1.0, "Boxing time.mp3"},
-        {7, 7, 1.0, "Weight Lifting.mp3"},    {8, 8, 1.0, "Arms Excercise.mp3"},
-        {9, 9, 1.0, "Shoulder Stretching.mp3"}, {10, 10, 1.0, "Time to do the push up.mp3"},
+        {1, 1, 0.2, "Lets do cycling.mp3"},
+        {2, 3, 0.2, "Its cardio time.mp3"},
+        {3, 2, 0.2, "Dumbles.mp3"},
+        {4, 4, 0.2, "Jumping rope.mp3"},
+        {5, 6, 0.2, "Stretching Ball.mp3"},
+        {6, 5, 1.0, "Boxing time.mp3"},
+        {7, 7, 1.0, "Weight Lifting.mp3"},
+        {8, 8, 1.0, "Arms Excercise.mp3"},
+        {9, 9, 1.0, "Shoulder Stretching.mp3"},
+        {10, 10, 1.0, "Time to do the push up.mp3"},
     };
     enterGym();
     seconds(3.6);
@@ -196,7 +209,8 @@ TEST_F(GymTest, ButtonsStartTheirExerciseWithItsVoiceAfterItsDelay) {
         choose(c.button);
         EXPECT_EQ(exercise_tag, c.tag);
         // The press pulse is started and stopped again by the buttons' disable.
-        EXPECT_EQ(find("exercise_button_" + std::to_string(c.button))->numberOfRunningActions(), 0u);
+        EXPECT_EQ(find("exercise_button_" + std::to_string(c.button))->numberOfRunningActions(),
+                  0u);
         EXPECT_EQ(played("other button.mp3"), 1);
         seconds(c.delay - 0.05);
         EXPECT_EQ(played(c.voice), 0);
@@ -220,7 +234,7 @@ TEST_F(GymTest, ButtonsWithATagOutsideOneToTenDoNothing) {
 TEST_F(GymTest, AnExerciseChosenRightAfterAPedalTapKeepsTheGymsTouchesOn) {
     enterGym();
     seconds(3.6);
-    chooseAndWait(1, 2.1);  // the buttons are back
+    chooseAndWait(1, 2.1);         // the buttons are back
     tap(centreOf("button_left"));  // switches the gym's touches off for 0.2 s
     choose(6);                     // and the blanket cancel drops the switch back on
     EXPECT_TRUE(GymTestAccess::touchListener(gym_)->isEnabled());
@@ -326,7 +340,8 @@ TEST_F(GymTest, ADrainLetsTheHeadSinkToRestInItsReturnTime) {
         EXPECT_GT(headY(), 481);
         seconds(0.15);
         EXPECT_NEAR(headY(), 480, 0.01);
-        EXPECT_NEAR(GymTestAccess::bar(gym_)->percentage(), std::max(0.0, 50 - 5 * (t + 0.05)), 0.6);
+        EXPECT_NEAR(GymTestAccess::bar(gym_)->percentage(), std::max(0.0, 50 - 5 * (t + 0.05)),
+                    0.6);
         seconds(10);
     }
     // Above 845 the head stays; a full bar does not drain at all.
@@ -615,13 +630,13 @@ TEST(PinchRule, BothFingersMustMoveTwoPointsAndInOppositeDirections) {
         bool qualifies, opposite;
     };
     const Case cases[] = {
-        {{3, 0}, {-3, 0}, true, true},     // closing sideways
-        {{-2, 0}, {2, 0}, true, true},     // opening, exactly two points
-        {{0, 5}, {0, -5}, true, true},     // vertical
-        {{1.9f, 0}, {-3, 0}, false, true}, // one finger too slow
-        {{3, 0}, {3, 0}, true, false},     // both one way: a drag, not a pinch
+        {{3, 0}, {-3, 0}, true, true},      // closing sideways
+        {{-2, 0}, {2, 0}, true, true},      // opening, exactly two points
+        {{0, 5}, {0, -5}, true, true},      // vertical
+        {{1.9f, 0}, {-3, 0}, false, true},  // one finger too slow
+        {{3, 0}, {3, 0}, true, false},      // both one way: a drag, not a pinch
         {{0, 0}, {0, 0}, false, false},
-        {{2, 2}, {2, -2}, true, true},     // opposite on one axis is enough
+        {{2, 2}, {2, -2}, true, true},  // opposite on one axis is enough
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PinchDetector::qualifies(c.d1, c.d2), c.qualifies) << c.d1.x << "," << c.d1.y;

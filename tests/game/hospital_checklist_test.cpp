@@ -39,9 +39,12 @@ TEST_F(HospitalChecklistTest, RowsFollowTheRecordAndTheInjuryDecidesWhatIsRequir
         {Injury::Arms, {0, 1, 4, 6, 7, 9, 10}, {1, 1, 1, 1, 1, 0}, true},  // entry 1 alone bandages
         {Injury::Arms, {0, 2, 4, 6, 7, 9, 10}, {1, 0, 1, 1, 1, 0}, false},
         {Injury::Arms, {0, 2, 3, 6, 7, 9, 10}, {1, 1, 0, 1, 1, 0}, false},  // no fracture treated
-        {Injury::Face, {0, 1, 4, 5, 8}, {1, 1, 1, 1, 1, 0}, false},        // the cotton is required
+        {Injury::Face, {0, 1, 4, 5, 8}, {1, 1, 1, 1, 1, 0}, false},  // the cotton is required
         {Injury::Face, {0, 1, 4, 5, 8, 11}, {1, 1, 1, 1, 1, 1}, true},
-        {Injury::Face, {0, 1, 4, 6, 7, 9, 10, 11}, {1, 1, 1, 0, 0, 1}, false},  // limb spots don't count
+        {Injury::Face,
+         {0, 1, 4, 6, 7, 9, 10, 11},
+         {1, 1, 1, 0, 0, 1},
+         false},  // limb spots don't count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.injury));
@@ -60,8 +63,8 @@ TEST_F(HospitalChecklistTest, TheNotepadTicksFinishedRowsAtTheSecondColumn) {
     struct Case {
         Injury injury;
         const char* page;
-        Vec2 tick1, tick4;    // design points at build
-        Vec2 open1, open4;    // point offsets once open
+        Vec2 tick1, tick4;  // design points at build
+        Vec2 open1, open4;  // point offsets once open
     };
     const Case cases[] = {
         {Injury::Face, "note-uncheck.png", {320, 657}, {545, 655}, {-5, -15}, {30, -10}},
@@ -94,7 +97,8 @@ TEST_F(HospitalChecklistTest, TheNotepadTicksFinishedRowsAtTheSecondColumn) {
         EXPECT_EQ(find("tick_1")->position(), Vec2(p1.x + c.open1.x, p1.y + c.open1.y));
         EXPECT_EQ(find("tick_4")->position(), Vec2(p4.x + c.open4.x, p4.y + c.open4.y));
         const bool shown[] = {true, false, true, false, false, false};
-        for (int k = 1; k <= 6; ++k) EXPECT_EQ(find("tick_" + std::to_string(k))->isVisible(), shown[k - 1]) << k;
+        for (int k = 1; k <= 6; ++k)
+            EXPECT_EQ(find("tick_" + std::to_string(k))->isVisible(), shown[k - 1]) << k;
 
         tap(centreOf("notepad_close_item"));
         seconds(0.6);
@@ -165,7 +169,8 @@ TEST_F(HospitalChecklistTest, TheLevelEndsWithTheShelfAwayThreeBurstsAndTheThank
     EXPECT_NEAR(find("notepad_menu")->position().x, designPoint(1300, 0).x, 1e-3);
     for (int k = 0; k < 5; ++k) EXPECT_NEAR(A::toolMenu(hospital_, k)->scaleX(), 0, 1e-3);
     seconds(3.1);
-    for (int k = 1; k <= 3; ++k) EXPECT_FALSE(find("result_burst_" + std::to_string(k))->isVisible());
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_FALSE(find("result_burst_" + std::to_string(k))->isVisible());
 
     // The scene stays until the player leaves it.
     seconds(30);

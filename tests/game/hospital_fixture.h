@@ -56,7 +56,7 @@ public:
     static moor::KeyboardListener* keyListener(H* h) { return h->key_listener; }
     static moor::TouchOneByOneListener* touchListener(H* h) { return h->touch_listener; }
     static MenuTouchDown* toolMenu(H* h, int k) {
-        MenuTouchDown* menus[] = {h->injection_menu, h->bandage_menu, h->xray_menu,
+        MenuTouchDown* menus[] = {h->injection_menu, h->bandage_menu,    h->xray_menu,
                                   h->spray_menu,     h->hotplaster_menu, h->cotton_menu};
         return k >= 0 && k < 6 ? menus[k] : nullptr;
     }
@@ -103,8 +103,14 @@ public:
         void joinBone() { h->func_join_bone(); }
         void showPlate() { h->func_show_plate(); }
         void takePlaster() { h->func_plaster_Action(nullptr); }
-        void move(moor::Vec2 p) { h->touch_point = p; h->func_plaster_touch_moved(); }
-        void end(moor::Vec2 p) { h->touch_point = p; h->func_plaster_touch_ended(); }
+        void move(moor::Vec2 p) {
+            h->touch_point = p;
+            h->func_plaster_touch_moved();
+        }
+        void end(moor::Vec2 p) {
+            h->touch_point = p;
+            h->func_plaster_touch_ended();
+        }
         void pickBottle(int k) { h->func_PencilThumbAction(bottle(k)); }
         void pickScissors() { h->func_scissorbtn_Action(nullptr); }
         void erase() { h->func_eraserbtn_Action(nullptr); }
@@ -121,7 +127,9 @@ public:
     static Spots spots(H* h) {
         return {h->spray_spot_a, h->spray_spot_b, h->spray_spot_c, h->heat_spot_a, h->heat_spot_b};
     }
-    static bool secondOpen(H* h, bool heat) { return heat ? h->heat_second_open : h->spray_second_open; }
+    static bool secondOpen(H* h, bool heat) {
+        return heat ? h->heat_second_open : h->spray_second_open;
+    }
     static bool cottonUsed(H* h) { return h->cotton_used; }
     static int32_t xrayPresses(H* h) { return h->xray_presses; }
     static std::optional<moor::Vec2> joystickZone(moor::Vec2 c, float r, moor::Vec2 p) {
@@ -137,7 +145,9 @@ public:
                      &h->bandage_pending_4, &h->bandage_pending_5};
         return *p[k - 1];
     }
-    static int32_t limbSparkle(H* h, int k) { return k == 1 ? h->limb_sparkle_1 : h->limb_sparkle_2; }
+    static int32_t limbSparkle(H* h, int k) {
+        return k == 1 ? h->limb_sparkle_1 : h->limb_sparkle_2;
+    }
     static int32_t bandageChoice(H* h) { return h->bandage_choice; }
     static int32_t foodRequest(H* h) { return h->food_request; }
     static int32_t cokeRequest(H* h) { return h->coke_request; }
@@ -150,9 +160,13 @@ public:
     static void choose(H* h, moor::Ref* item) { h->func_popup_bandage_touch(item); }
     static void randomFood(H* h) { h->func_Random_Food(0); }
     static bool foodScheduled(H* h) { return h->isScheduled(&Hospital_View::func_Random_Food); }
-    static void scheduleFoodAsOthersDo(H* h) { h->schedule(&Hospital_View::func_Random_Food, 15.0f); }
+    static void scheduleFoodAsOthersDo(H* h) {
+        h->schedule(&Hospital_View::func_Random_Food, 15.0f);
+    }
     static void stopFoodCycle(H* h) { h->unschedule(&Hospital_View::func_Random_Food); }
-    static bool completionScheduled(H* h) { return h->isScheduled(&Hospital_View::func_check_completion); }
+    static bool completionScheduled(H* h) {
+        return h->isScheduled(&Hospital_View::func_check_completion);
+    }
     static void bubblesEnable(H* h, bool on) { h->func_bubbles_enable(on); }
 };
 
@@ -172,7 +186,8 @@ protected:
         moor::Director::instance().setApplication(app_.get());
         ASSERT_TRUE(app_->applicationDidFinishLaunching());
         frames(31);
-        moor::Director::instance().onSceneRequested = [this](moor::Scene* s, const char* transition, float d) {
+        moor::Director::instance().onSceneRequested = [this](moor::Scene* s, const char* transition,
+                                                             float d) {
             const char* name = s && !s->children().empty() ? s->children().front()->typeName() : "";
             requests_.push_back({name, transition ? transition : "", d});
         };
@@ -187,15 +202,25 @@ protected:
     // title with a fresh hospital and lets it enter; the trace and requests start empty.
     void enterHospital(Injury injury = Injury::None) {
         switch (injury) {
-        case Injury::Legs: cycle_pain = 1; exercise_pain = 2; break;
-        case Injury::Arms: dumbel_pain = 1; exercise_pain = 1; break;
-        case Injury::Face: punch_pain = 1; exercise_pain = 1; break;
-        case Injury::None: break;
+            case Injury::Legs:
+                cycle_pain = 1;
+                exercise_pain = 2;
+                break;
+            case Injury::Arms:
+                dumbel_pain = 1;
+                exercise_pain = 1;
+                break;
+            case Injury::Face:
+                punch_pain = 1;
+                exercise_pain = 1;
+                break;
+            case Injury::None: break;
         }
         trace_->clear();
         moor::Director::instance().replaceScene(Hospital_View::scene());
         frames(1);
-        hospital_ = static_cast<Hospital_View*>(moor::Director::instance().runningScene()->children().front());
+        hospital_ = static_cast<Hospital_View*>(
+            moor::Director::instance().runningScene()->children().front());
         ASSERT_STREQ(hospital_->typeName(), "Hospital_View");
         kept_ = hospital_;  // still readable once the scene has been left
         requests_.clear();
@@ -204,7 +229,9 @@ protected:
     int played(const std::string& file) const {
         int n = 0;
         for (const auto& e : trace_->events())
-            if (e.ev == "sound" && e.fields.value("op", "") == "play" && e.fields.value("file", "") == file) ++n;
+            if (e.ev == "sound" && e.fields.value("op", "") == "play" &&
+                e.fields.value("file", "") == file)
+                ++n;
         return n;
     }
     int soundOps(const std::string& op) const {
@@ -222,7 +249,8 @@ protected:
     }
     bool titleRunning() const {
         moor::Scene* s = moor::Director::instance().runningScene();
-        return s && !s->children().empty() && std::string(s->children().front()->typeName()) == "HelloWorld";
+        return s && !s->children().empty() &&
+               std::string(s->children().front()->typeName()) == "HelloWorld";
     }
 
     moor::test::TempDir dir_;

@@ -28,8 +28,8 @@ protected:
         for (int i = 0; i < 64; ++i) {
             Random probe = moor::random();
             const uint32_t r = probe.next() & 3u;
-            const char* kinds[] = {"imagine_food_menu", "imagine_water_menu", "imagine_chocolate_menu",
-                                   "imagine_coke_menu"};
+            const char* kinds[] = {"imagine_food_menu", "imagine_water_menu",
+                                   "imagine_chocolate_menu", "imagine_coke_menu"};
             if (menu == kinds[r]) break;
             moor::random().next();
         }
@@ -38,7 +38,9 @@ protected:
     }
     bool toolsEnabled() { return A::toolMenu(hospital_, 1)->isEnabled(); }
     // A bubble's menu spans the window; its item is where the finger goes.
-    static std::string itemOf(const std::string& menu) { return menu.substr(0, menu.size() - 5) + "_item"; }
+    static std::string itemOf(const std::string& menu) {
+        return menu.substr(0, menu.size() - 5) + "_item";
+    }
 };
 
 TEST_F(HospitalPopupsTest, TenDesignsInTwoRowsEachTaggedByItsNumber) {
@@ -56,7 +58,8 @@ TEST_F(HospitalPopupsTest, TenDesignsInTwoRowsEachTaggedByItsNumber) {
         EXPECT_EQ(item->scaleX(), 0) << "hidden until the popup opens";
     }
     layBandage(2);
-    for (int d = 1; d <= 10; ++d) EXPECT_NEAR(find("bandage_option_item_" + std::to_string(d))->scaleX(), 1, 1e-3);
+    for (int d = 1; d <= 10; ++d)
+        EXPECT_NEAR(find("bandage_option_item_" + std::to_string(d))->scaleX(), 1, 1e-3);
     EXPECT_EQ(played("band_aid_placed_on_body.mp3"), 1);
     EXPECT_FALSE(toolsEnabled());
 }
@@ -92,7 +95,8 @@ TEST_F(HospitalPopupsTest, ChosenDesignShowsOnThePatchAndFinishesFourSecondsLate
         EXPECT_EQ(find("bandage_popup")->scaleX(), 0) << "closed 1 s after the choice";
         EXPECT_FALSE(A::doneFlags(hospital_)[size_t(c.flag)]) << "not before 4 s";
         seconds(2.5);
-        for (int f = 1; f <= 3; ++f) EXPECT_EQ(A::doneFlags(hospital_)[size_t(f)], f == c.flag) << f;
+        for (int f = 1; f <= 3; ++f)
+            EXPECT_EQ(A::doneFlags(hospital_)[size_t(f)], f == c.flag) << f;
         EXPECT_EQ(played("band aid going down.mp3"), 1);
         EXPECT_GT(patch->position().x, 5000) << "parked";
         Node* sparkle = find(c.sparkle);
@@ -118,11 +122,13 @@ TEST_F(HospitalPopupsTest, ClosingWithoutAChoiceStillBandagesWithThePatchAsItIs)
     EXPECT_EQ(played("other button.mp3"), taps + 1);
     seconds(0.9);
     EXPECT_EQ(find("bandage_popup")->scaleX(), 0) << "closed after the press effect";
-    EXPECT_FALSE(find("popup_close_menu") && static_cast<Menu*>(find("popup_close_menu"))->isEnabled());
+    EXPECT_FALSE(find("popup_close_menu") &&
+                 static_cast<Menu*>(find("popup_close_menu"))->isEnabled());
     seconds(4.0);
     EXPECT_TRUE(A::doneFlags(hospital_)[1]);
     EXPECT_TRUE(showsPicture(A::patch(hospital_, 1), "bandage_use1.png"));
-    EXPECT_TRUE(static_cast<Menu*>(find("popup_close_menu"))->isEnabled()) << "back 1 s after closing";
+    EXPECT_TRUE(static_cast<Menu*>(find("popup_close_menu"))->isEnabled())
+        << "back 1 s after closing";
 }
 
 TEST_F(HospitalPopupsTest, OptionTagsOutsideTheOpenPopupAreIgnored) {
@@ -208,9 +214,23 @@ TEST_F(HospitalPopupsTest, FoodColaAndChocolateAreServedWithTheirSoundsAndTiming
         Vec2 useAt;
     };
     const Case cases[] = {
-        {"imagine_food_menu", "food popup.png", "food2.png", "food_use2.png", "food_use_sprite", {430, 550}},
-        {"imagine_coke_menu", "popup.png", "coke2.png", "coke_use2.png", "coke_use_sprite", {400, 500}},
-        {"imagine_chocolate_menu", "popup.png", "chocolate2.png", "chocolate_use2.png", "chocolate_use_sprite",
+        {"imagine_food_menu",
+         "food popup.png",
+         "food2.png",
+         "food_use2.png",
+         "food_use_sprite",
+         {430, 550}},
+        {"imagine_coke_menu",
+         "popup.png",
+         "coke2.png",
+         "coke_use2.png",
+         "coke_use_sprite",
+         {400, 500}},
+        {"imagine_chocolate_menu",
+         "popup.png",
+         "chocolate2.png",
+         "chocolate_use2.png",
+         "chocolate_use_sprite",
          {430, 560}},
     };
     for (const Case& c : cases) {
@@ -224,8 +244,9 @@ TEST_F(HospitalPopupsTest, FoodColaAndChocolateAreServedWithTheirSoundsAndTiming
         seconds(0.9);
         EXPECT_TRUE(showsPicture(find("food_popup"), c.popupPicture));
         ASSERT_TRUE(find("food_option_item_2"));
-        EXPECT_TRUE(showsPicture(static_cast<MenuItemImage*>(find("food_option_item_2"))->normalImage(),
-                                 c.optionPicture));
+        EXPECT_TRUE(
+            showsPicture(static_cast<MenuItemImage*>(find("food_option_item_2"))->normalImage(),
+                         c.optionPicture));
         EXPECT_FALSE(toolsEnabled());
         trace_->clear();
         tap(centreOf("food_option_item_2"));

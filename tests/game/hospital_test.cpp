@@ -190,9 +190,12 @@ TEST_F(HospitalTest, HeadMovesFivePointsAFrameAndStopsAtTheEdgesOfItsRegion) {
         Vec2 end;  // design points
     };
     const Case cases[] = {
-        {"left", 300, {-5, 0}, {525, 300}},      {"right", 300, {5, 0}, {765, 300}},
-        {"up", 300, {0, 5}, {550, 800}},         {"down", 300, {0, -5}, {550, 195}},
-        {"up-left", 300, {-5, 5}, {525, 325}},   {"down-right", 300, {5, -5}, {655, 195}},
+        {"left", 300, {-5, 0}, {525, 300}},
+        {"right", 300, {5, 0}, {765, 300}},
+        {"up", 300, {0, 5}, {550, 800}},
+        {"down", 300, {0, -5}, {550, 195}},
+        {"up-left", 300, {-5, 5}, {525, 325}},
+        {"down-right", 300, {5, -5}, {655, 195}},
         {"right along the foot", 195, {5, 0}, {765, 195}},
     };
     for (const Case& c : cases) {
@@ -364,7 +367,8 @@ TEST_F(HospitalLensTest, OutsideTheLensTheCharacterIsWholeInsideTheBrokenBoneSho
         const Surface broken = compositor().composeFrame();
         HA::charBroken(h)->setVisible(false);
         HA::xrayCanvas(h)->setVisible(true);
-        // Some frames of motion: from the second on the broken picture is drawn into the canvas too.
+        // Some frames of motion: from the second on the broken picture is drawn into the canvas
+        // too.
         steer({5, 0});
         frames(3);
         HA::joystickHeld(h) = false;
@@ -372,16 +376,18 @@ TEST_F(HospitalLensTest, OutsideTheLensTheCharacterIsWholeInsideTheBrokenBoneSho
         HA::xrayRoundPlay(h)->setVisible(false);
         const Surface lens = compositor().composeFrame();
         if (const char* dir = std::getenv("HOSPITAL_LENS_SHOTS")) {
-            for (auto [name, f] : {std::pair{"lens", &lens}, {"whole", &whole}, {"broken", &broken}}) {
+            for (auto [name, f] :
+                 {std::pair{"lens", &lens}, {"whole", &whole}, {"broken", &broken}}) {
                 Image im;
                 im.width = f->width(), im.height = f->height();
                 im.pixels.resize(std::size_t(im.width) * im.height * 4);
-                for (int y = 0; y < im.height; ++y)
-                    std::copy_n(f->row(y), im.width * 4, im.row(y));
+                for (int y = 0; y < im.height; ++y) std::copy_n(f->row(y), im.width * 4, im.row(y));
                 auto png = encodePng(im, PngChannels::Rgb);
-                const std::string file = std::string(dir) + "/" + name + std::to_string(int(injury)) + ".png";
+                const std::string file =
+                    std::string(dir) + "/" + name + std::to_string(int(injury)) + ".png";
                 std::ofstream(file, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+                    .write(reinterpret_cast<const char*>(png->data()),
+                           std::streamsize(png->size()));
             }
         }
         const Vec2 centre = HA::xrayMask(h)->position();
@@ -400,7 +406,8 @@ TEST_F(HospitalLensTest, OutsideTheLensTheCharacterIsWholeInsideTheBrokenBoneSho
         int bone = 0;
         for (float dx = -40; dx <= 40; dx += 8)
             for (float dy = -40; dy <= 40; dy += 8)
-                if (distance(at(broken, {c.x + dx, c.y + dy}), at(whole, {c.x + dx, c.y + dy})) > 8) ++bone;
+                if (distance(at(broken, {c.x + dx, c.y + dy}), at(whole, {c.x + dx, c.y + dy})) > 8)
+                    ++bone;
         EXPECT_GT(bone, 0) << "nothing of the bone shows in the lens";
         // Away from the lens the frame is whole.
         int wrong = 0, checked = 0;
@@ -452,9 +459,9 @@ TEST_F(HospitalTest, NoLoopOutlivesTheHospitalOnTheTitle) {
             if (std::string(file) == "X ray.mp3") HA::xraySoundId(hospital_) = id;
             frames(1);
             switch (exit) {
-            case Exit::Home: hospital_->play_tap_sound(nullptr); break;
-            case Exit::BackKey: key(KeyCode::Back); break;
-            case Exit::TitleItem: HA::titleItem(hospital_)->activate(); break;
+                case Exit::Home: hospital_->play_tap_sound(nullptr); break;
+                case Exit::BackKey: key(KeyCode::Back); break;
+                case Exit::TitleItem: HA::titleItem(hospital_)->activate(); break;
             }
             seconds(2);
             ASSERT_TRUE(titleRunning());
@@ -496,8 +503,10 @@ TEST_F(HospitalTest, OnceOnItsWayOutTheHospitalTakesNoOtherExit) {
         hospital_->play_tap_sound(nullptr);
         seconds(0.3);
         ASSERT_EQ(requests_.size(), 1u);
-        if (second == Second::BackKey) key(KeyCode::Back);
-        else tap(centreOf("home_item"));
+        if (second == Second::BackKey)
+            key(KeyCode::Back);
+        else
+            tap(centreOf("home_item"));
         seconds(2);
         EXPECT_EQ(requests_.size(), 1u);
         EXPECT_TRUE(titleRunning());
@@ -507,7 +516,8 @@ TEST_F(HospitalTest, OnceOnItsWayOutTheHospitalTakesNoOtherExit) {
 TEST_F(HospitalTest, TitleItemLeavesAtOnceWithAClickAndStaysOutOfView) {
     enterHospital(Injury::Arms);
     seconds(1.5);
-    const Rect window = {0, 0, Director::instance().winSize().width, Director::instance().winSize().height};
+    const Rect window = {0, 0, Director::instance().winSize().width,
+                         Director::instance().winSize().height};
     for (const char* name : {"title_item", "setting_item"}) {
         const Node* item = find(name);
         const Size size = item->contentSize();
@@ -554,7 +564,8 @@ TEST_F(HospitalTest, SoundSwitchClicksBeforeItTurnsTheVolumesDown) {
         EXPECT_TRUE(clicked);
         EXPECT_EQ(audio().effectsVolume(), c.volume);
         EXPECT_EQ(audio().musicVolume(), c.volume);
-        EXPECT_EQ(HA::soundItem(hospital_)->normalImage()->texture(), textureCache().addImage(c.picture));
+        EXPECT_EQ(HA::soundItem(hospital_)->normalImage()->texture(),
+                  textureCache().addImage(c.picture));
         seconds(0.3);
         EXPECT_FLOAT_EQ(HA::soundItem(hospital_)->scaleX(), 1.0f);
         EXPECT_FLOAT_EQ(HA::soundItem(hospital_)->scaleY(), 0.8f);
@@ -636,7 +647,8 @@ TEST_F(HospitalTest, XrayFromItsPressThroughTheJoystickToThePlayMarkersTap) {
     EXPECT_EQ(HA::xrayVelocity(hospital_), Vec2(0, 0));
     const Vec2 head = HA::xrayTool(hospital_)->position();
     frames(10);
-    EXPECT_EQ(HA::xrayTool(hospital_)->position(), head) << "the head moves on after the finger lifts";
+    EXPECT_EQ(HA::xrayTool(hospital_)->position(), head)
+        << "the head moves on after the finger lifts";
     EXPECT_TRUE(HA::xrayPlay(hospital_)->isVisible());
     trace_->clear();
     tap(centreOf("xray_play"));
@@ -655,8 +667,10 @@ TEST_F(HospitalTest, LeavingDuringTheXraysIntroLeavesNothingPlaying) {
         down(centreOf("xray_item"));
         frames(1);
         ASSERT_TRUE(playing("X-ray_ Image coming.mp3"));
-        if (home) hospital_->play_tap_sound(nullptr);
-        else key(KeyCode::Back);
+        if (home)
+            hospital_->play_tap_sound(nullptr);
+        else
+            key(KeyCode::Back);
         seconds(2);
         ASSERT_TRUE(titleRunning());
         EXPECT_EQ(loopsPlaying(), 0);

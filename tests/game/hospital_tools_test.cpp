@@ -49,8 +49,9 @@ protected:
     }
     bool parked(const std::string& name) { return at(name).x >= Hospital_View::kParkX; }
     int particleSystems() {
-        return int(std::count_if(hospital_->children().begin(), hospital_->children().end(),
-                                 [](Node* n) { return std::string(n->typeName()) == "ParticleNode"; }));
+        return int(
+            std::count_if(hospital_->children().begin(), hospital_->children().end(),
+                          [](Node* n) { return std::string(n->typeName()) == "ParticleNode"; }));
     }
     std::vector<int> doneIndices() {
         std::vector<int> out;
@@ -74,14 +75,22 @@ TEST(HospitalJoystick, ZonesChooseTheHeadVelocity) {
         Vec2 knob;
         std::optional<Vec2> velocity;
     } cases[] = {
-        {{620, 250}, Vec2{0, 5}},    {{620, 176}, Vec2{0, -5}},   {{580, 213}, Vec2{-5, 0}},
-        {{660, 213}, Vec2{5, 0}},    {{641, 234}, Vec2{5, 5}},    {{599, 234}, Vec2{-5, 5}},
-        {{599, 192}, Vec2{-5, -5}},  {{641, 192}, Vec2{5, -5}},
+        {{620, 250}, Vec2{0, 5}},
+        {{620, 176}, Vec2{0, -5}},
+        {{580, 213}, Vec2{-5, 0}},
+        {{660, 213}, Vec2{5, 0}},
+        {{641, 234}, Vec2{5, 5}},
+        {{599, 234}, Vec2{-5, 5}},
+        {{599, 192}, Vec2{-5, -5}},
+        {{641, 192}, Vec2{5, -5}},
         // The squares include their edges, and up is tried before left.
-        {{640, 240}, Vec2{0, 5}},    {{600, 233}, Vec2{0, 5}},
+        {{640, 240}, Vec2{0, 5}},
+        {{600, 233}, Vec2{0, 5}},
         // The central square keeps the last velocity, even inside the up triangle: the
         // triangle test never answers true.
-        {{620, 213}, std::nullopt},  {{635, 228}, std::nullopt}, {{620, 225}, std::nullopt},
+        {{620, 213}, std::nullopt},
+        {{635, 228}, std::nullopt},
+        {{620, 225}, std::nullopt},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "knob " << k.knob.x << "," << k.knob.y);
@@ -289,10 +298,11 @@ TEST_P(SprayTest, EachSpotInTurnThenThanksOnce) {
     EXPECT_EQ(particleSystems(), sparkles + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Injuries, SprayTest,
-                         testing::Values(SpotCase{Injury::Legs, "leg_wound_left", "leg_wound_right", 6, 7, {-50, 0}},
-                                         SpotCase{Injury::Arms, "arm_pain_left", "arm_pain_right", 6, 7, {}},
-                                         SpotCase{Injury::Face, "face_wound_2", nullptr, 5, 0, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Injuries, SprayTest,
+    testing::Values(SpotCase{Injury::Legs, "leg_wound_left", "leg_wound_right", 6, 7, {-50, 0}},
+                    SpotCase{Injury::Arms, "arm_pain_left", "arm_pain_right", 6, 7, {}},
+                    SpotCase{Injury::Face, "face_wound_2", nullptr, 5, 0, {}}));
 
 class HotplasterTest : public HospitalToolsTest, public testing::WithParamInterface<SpotCase> {};
 
@@ -323,10 +333,11 @@ TEST_P(HotplasterTest, EachSpotInTurnThenThanksOnce) {
     EXPECT_EQ(played("Thanks for your help.mp3"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Injuries, HotplasterTest,
-                         testing::Values(SpotCase{Injury::Legs, "leg_wound_left", "leg_wound_right", 9, 10, {-50, 0}},
-                                         SpotCase{Injury::Arms, "arm_pain_left", "arm_pain_right", 9, 10, {}},
-                                         SpotCase{Injury::Face, "face_wound_2", nullptr, 8, 0, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Injuries, HotplasterTest,
+    testing::Values(SpotCase{Injury::Legs, "leg_wound_left", "leg_wound_right", 9, 10, {-50, 0}},
+                    SpotCase{Injury::Arms, "arm_pain_left", "arm_pain_right", 9, 10, {}},
+                    SpotCase{Injury::Face, "face_wound_2", nullptr, 8, 0, {}}));
 
 TEST_F(HospitalToolsTest, SpotCodesByInjuryAndWound) {
     // The codes the release reads, set on the first contact and never reset.
@@ -392,7 +403,8 @@ TEST_F(HospitalToolsTest, TheWrongToolOrPlaceTreatsNothing) {
         EXPECT_EQ(played("Injection.mp3"), 0);
         EXPECT_TRUE(buttonsEnabled());
         EXPECT_TRUE(A::touchListener(hospital_)->isEnabled());
-        EXPECT_EQ(A::injectionOn(hospital_) + A::sprayOn(hospital_) + A::hotplasterOn(hospital_), 0);
+        EXPECT_EQ(A::injectionOn(hospital_) + A::sprayOn(hospital_) + A::hotplasterOn(hospital_),
+                  0);
         for (const char* menu : {"injection_menu", "spray_menu", "hotplaster_menu"})
             EXPECT_TRUE(find(menu)->isVisible()) << menu;
         seconds(5.1);

@@ -72,7 +72,7 @@ TEST(StrokePoints, StampsOnePointApartFromNextToThePreviousUpToTheCurrent) {
         size_t stamps;
     };
     const Case cases[] = {
-        {{0, 0}, {10.6f, 0}, 10}, {{5, 5}, {5, 5}, 0},  {{0, 0}, {1, 0}, 0},
+        {{0, 0}, {10.6f, 0}, 10},  {{5, 5}, {5, 5}, 0},     {{0, 0}, {1, 0}, 0},
         {{0, 0}, {0.6f, 0.6f}, 0}, {{0, 0}, {0, 1.01f}, 1}, {{3, 4}, {0, 0}, 5},
     };
     for (const Case& c : cases) {
@@ -193,7 +193,8 @@ TEST_F(Workshop, BottlesLoadTheBrushWithTheirColourAndRejectForeignTags) {
         int bottle;
         Color3B colour;
     };
-    for (const Case& c : {Case{1, {247, 77, 255}}, Case{6, {255, 12, 8}}, Case{10, {140, 32, 123}}}) {
+    for (const Case& c :
+         {Case{1, {247, 77, 255}}, Case{6, {255, 12, 8}}, Case{10, {140, 32, 123}}}) {
         w().pickBottle(c.bottle);
         EXPECT_FALSE(HospitalTestAccess::touchListener(hospital_)->isEnabled());
         EXPECT_EQ(w().brush()->color(), c.colour) << c.bottle;
@@ -318,7 +319,8 @@ TEST_F(Workshop, AcceptingPutsThePaintedDesignOnTheCastAndClosesTheWorkshop) {
     EXPECT_EQ(w().brushOn(), 0);
     EXPECT_EQ(w().castState(), 2);  // still tappable
     const std::string dir = moor::files().writablePath();
-    EXPECT_TRUE(std::filesystem::exists(dir + "/finel_photo.png") || std::filesystem::exists(dir + "finel_photo.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/finel_photo.png") ||
+                std::filesystem::exists(dir + "finel_photo.png"));
 
     // The cast shows the design, cut to its outline: orange in the middle of the stroke,
     // nothing outside the cast's picture.
@@ -441,10 +443,10 @@ TEST_F(MaskTest, TheMaskCutsAHoleWhereverItIsOpaqueAndRejectsNulls) {
     scene->setScaleY(1);
     const Image img = node->maskedTexture()->newImage();
     auto at = [&](int x, int y) { return pixel(img, x, img.height - 1 - y); };
-    EXPECT_EQ(at(90, 100)[3], 0);    // under the opaque half: a hole
-    EXPECT_EQ(at(110, 100)[3], 255); // the object stays
+    EXPECT_EQ(at(90, 100)[3], 0);     // under the opaque half: a hole
+    EXPECT_EQ(at(110, 100)[3], 255);  // the object stays
     EXPECT_EQ(at(110, 100)[2], 255);
-    EXPECT_EQ(at(200, 200)[3], 0);   // cleared around it
+    EXPECT_EQ(at(200, 200)[3], 0);  // cleared around it
 }
 
 TEST_F(MaskTest, TheCompositionTakesThePicturesColourTimesTheMasksAlpha) {
@@ -527,13 +529,15 @@ Image sideBySide(const Image& s) {
 int maxDifference(const Image& a, const Image& b) {
     if (a.width != b.width || a.height != b.height) return 256;
     int m = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) m = std::max(m, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        m = std::max(m, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
     return m;
 }
 
 // The checked-in picture beside this file; MOOR_UPDATE_RENDER_REFS=1 writes it afresh.
 void expectMatchesReference(const Image& actual, const std::string& name) {
-    const std::string path = (std::filesystem::path(__FILE__).parent_path() / "ref" / (name + ".png")).string();
+    const std::string path =
+        (std::filesystem::path(__FILE__).parent_path() / "ref" / (name + ".png")).string();
     std::string error;
     if (std::getenv("MOOR_UPDATE_RENDER_REFS")) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -21,7 +21,8 @@ protected:
         Director::instance().setApplication(app_.get());
         ASSERT_TRUE(app_->applicationDidFinishLaunching());
         frames(31);  // splash: one frame and 0.5 s
-        ASSERT_STREQ(Director::instance().runningScene()->children().front()->typeName(), "HelloWorld");
+        ASSERT_STREQ(Director::instance().runningScene()->children().front()->typeName(),
+                     "HelloWorld");
         title_ = static_cast<HelloWorld*>(Director::instance().runningScene()->children().front());
         trace_->clear();
     }
@@ -33,7 +34,8 @@ protected:
     std::vector<std::string> startedSounds() {
         std::vector<std::string> files;
         for (const auto& e : trace_->events())
-            if (e.ev == "sound" && e.fields.value("op", "") == "play") files.push_back(e.fields.value("file", ""));
+            if (e.ev == "sound" && e.fields.value("op", "") == "play")
+                files.push_back(e.fields.value("file", ""));
         return files;
     }
     std::size_t pulseActions() {
@@ -96,7 +98,9 @@ TEST_F(TitleTest, ShareSavesAnRgbPictureThenAsksTheHost) {
     std::ifstream in(picture, std::ios::binary);
     std::vector<unsigned char> head(26);
     in.read(reinterpret_cast<char*>(head.data()), 26);
-    auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    auto be32 = [&](int at) {
+        return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
     EXPECT_EQ(be32(16), 768);
     EXPECT_EQ(be32(20), 1024);
     EXPECT_EQ(head[25], 2) << "colour type RGB, no alpha";
@@ -161,8 +165,9 @@ TEST_F(TitleTest, PlayStopsEffectsHalfASecondLaterAndFadesToTheGym) {
     trace_->clear();
     tapNode("play_item");
     EXPECT_EQ(startedSounds(), (std::vector<std::string>{"other button.mp3"}));
-    auto stopAlls = [&] { return int(trace_->eventsOf("sound").size()) -
-                                 int(startedSounds().size()); };
+    auto stopAlls = [&] {
+        return int(trace_->eventsOf("sound").size()) - int(startedSounds().size());
+    };
     const int before = stopAlls();
     seconds(0.45);
     EXPECT_EQ(stopAlls(), before);

@@ -206,7 +206,10 @@ protected:
         menu_->setPosition(200, 300);
         shelf_->addChild(menu_);
         auto* l = TouchOneByOneListener::create();
-        l->onTouchBegan = [this](Touch*, Event*) { ++seen_.began; return true; };
+        l->onTouchBegan = [this](Touch*, Event*) {
+            ++seen_.began;
+            return true;
+        };
         l->onTouchMoved = [this](Touch*, Event*) { ++seen_.moved; };
         l->onTouchEnded = [this](Touch*, Event*) { ++seen_.ended; };
         Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(l, shelf_);
@@ -438,10 +441,29 @@ const char* pickByMusic() { return music == 1 ? "imgSoundOn.png" : "imgSoundOff.
 
 const NodeRow<RowScene> RowScene::kRows[] = {
     {NODE_FIELD(RowScene, plain), "play.png", {100, 200}, {}, 0, NodeScale::None},
-    {NODE_FIELD(RowScene, picked), nullptr, {10, 20}, {}, -1, NodeScale::Design, 1, 0, 0, false,
-     false, pickByMusic},
-    {NODE_FIELD(RowScene, everything), "play.png", {100, 200}, {3, -4}, 2, NodeScale::Design, 0.5f,
-     30, 5, true, true},
+    {NODE_FIELD(RowScene, picked),
+     nullptr,
+     {10, 20},
+     {},
+     -1,
+     NodeScale::Design,
+     1,
+     0,
+     0,
+     false,
+     false,
+     pickByMusic},
+    {NODE_FIELD(RowScene, everything),
+     "play.png",
+     {100, 200},
+     {3, -4},
+     2,
+     NodeScale::Design,
+     0.5f,
+     30,
+     5,
+     true,
+     true},
 };
 
 }  // namespace

@@ -27,10 +27,10 @@ TEST_F(HostTest, EveryCallbackIsRegisteredByItsBridgeName) {
     registerHostCallbacks();
     std::set<std::string> registered;
     for (const auto& [name, cb] : moor::Registry::instance().callbacks()) registered.insert(name);
-    EXPECT_EQ(registered, (std::set<std::string>{"saveShareCallback", "chartBoostClosed",
-                                                 "interstialAdClosed", "chartBoostFailed",
-                                                 "ScaleMyView", "getMountFilePath",
-                                                 "isAdColonyAdAvailable", "AdColonyVideoShown"}));
+    EXPECT_EQ(registered,
+              (std::set<std::string>{"saveShareCallback", "chartBoostClosed", "interstialAdClosed",
+                                     "chartBoostFailed", "ScaleMyView", "getMountFilePath",
+                                     "isAdColonyAdAvailable", "AdColonyVideoShown"}));
 }
 
 TEST_F(HostTest, CallbackWorkRunsOnlyWhenTheMainQueueDrains) {
@@ -54,7 +54,8 @@ TEST_F(HostTest, CallbackWorkRunsOnlyWhenTheMainQueueDrains) {
     // Each one announces itself on the main thread, in posting order, before acting.
     const auto callbacks = trace.eventsOf("callback");
     ASSERT_EQ(callbacks.size(), 3u);
-    EXPECT_EQ(callbacks[0].fields, (nlohmann::json{{"name", "chartBoostClosed"}, {"args", nlohmann::json::array()}}));
+    EXPECT_EQ(callbacks[0].fields,
+              (nlohmann::json{{"name", "chartBoostClosed"}, {"args", nlohmann::json::array()}}));
     EXPECT_EQ(callbacks[1].fields, (nlohmann::json{{"name", "ScaleMyView"}, {"args", {"250"}}}));
     EXPECT_EQ(callbacks[2].fields["name"], "isAdColonyAdAvailable");
     const std::vector<std::string> order = names();
@@ -118,11 +119,23 @@ TEST_F(HostTest, BannerTextIsParsedWholeAndClamped) {
         float pixels;  // ScalePixels afterwards; 100 is the untouched load value
     };
     const Case cases[] = {
-        {"5", 6},       {"0", 1},        {"10000", 10001},          {"10001", 10001},
-        {"-5", 1},      {"-0", 1},       {"9223372036854775807", 10001},
-        {"abc", 100},   {"", 100},       {" 5", 100},               {"5 ", 100},
-        {"+5", 100},    {"5.0", 100},    {"0x10", 100},             {"99999999999999999999", 100},
-        {"-99999999999999999999", 100},  {"5\n", 100},
+        {"5", 6},
+        {"0", 1},
+        {"10000", 10001},
+        {"10001", 10001},
+        {"-5", 1},
+        {"-0", 1},
+        {"9223372036854775807", 10001},
+        {"abc", 100},
+        {"", 100},
+        {" 5", 100},
+        {"5 ", 100},
+        {"+5", 100},
+        {"5.0", 100},
+        {"0x10", 100},
+        {"99999999999999999999", 100},
+        {"-99999999999999999999", 100},
+        {"5\n", 100},
     };
     runScene();
     for (const Case& c : cases) {
@@ -243,7 +256,7 @@ TEST_F(HostTest, MountPathIsRefusedUnlessAbsoluteCleanBoundedAndAnExistingDirect
         "",
         "relative/dir",
         ".",
-        dir / "sub/..",           // exists, but climbs
+        dir / "sub/..",  // exists, but climbs
         dir / "sub/../sub",
         "/../" + dir.str(),
         dir / "missing",

@@ -16,9 +16,11 @@ TEST(JavaText, Utf16BecomesUtf8WithLoneSurrogatesReplaced) {
         {u"\u00e9\u20ac", "\xC3\xA9\xE2\x82\xAC"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},
         {std::u16string(1, u'\0') + u"x", std::string(1, '\0') + "x"},
-        {std::u16string(1, char16_t(0xD83D)) + u"a", "\xEF\xBF\xBD" "a"},  // high alone
-        {std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},                // low alone
-        {u"a" + std::u16string(1, char16_t(0xD83D)), "a\xEF\xBF\xBD"},        // cut at the end
+        {std::u16string(1, char16_t(0xD83D)) + u"a",
+         "\xEF\xBF\xBD"
+         "a"},                                                          // high alone
+        {std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},          // low alone
+        {u"a" + std::u16string(1, char16_t(0xD83D)), "a\xEF\xBF\xBD"},  // cut at the end
     };
     for (const Case& c : cases) EXPECT_EQ(javatext::fromUtf16(c.in), c.out);
 }
@@ -32,7 +34,9 @@ TEST(JavaText, Utf8BecomesModifiedUtf8OrIsRefused) {
         {"13", "13"},
         {"Brindlemoor : HelloWorld", "Brindlemoor : HelloWorld"},
         {"\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
-        {std::string("a\0b", 3), "a\xC0\x80" "b"},
+        {std::string("a\0b", 3),
+         "a\xC0\x80"
+         "b"},
         {"\xF0\x9F\x98\x80", "\xED\xA0\xBD\xED\xB8\x80"},
         {"\xC0\x80", std::nullopt},          // overlong NUL
         {"\xE0\x80\xAF", std::nullopt},      // overlong '/'
@@ -61,7 +65,8 @@ TEST(JavaText, HostSignaturesTakeOnlyStringsAndReturnVoid) {
         {"", std::nullopt},
         {"()", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(javatext::stringParameterCount(c.signature), c.strings) << c.signature;
+    for (const Case& c : cases)
+        EXPECT_EQ(javatext::stringParameterCount(c.signature), c.strings) << c.signature;
 }
 
 }  // namespace

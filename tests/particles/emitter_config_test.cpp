@@ -143,11 +143,15 @@ TEST(EmitterConfig, UnusableValuesFallBackAndAreListed) {
         const char* warning;  // prefix of the one expected warning; null for none
     };
     const Case cases[] = {
-        {"<key>angle</key><string>abc</string>", [](auto& c) { return c.angle.base == 0; }, "angle"},
-        {"<key>angle</key><string> 45 </string>", [](auto& c) { return c.angle.base == 45; }, nullptr},
+        {"<key>angle</key><string>abc</string>", [](auto& c) { return c.angle.base == 0; },
+         "angle"},
+        {"<key>angle</key><string> 45 </string>", [](auto& c) { return c.angle.base == 45; },
+         nullptr},
         {"<key>angle</key><dict/>", [](auto& c) { return c.angle.base == 0; }, "angle"},
-        {"<key>speed</key><integer>12</integer>", [](auto& c) { return c.speed.base == 12; }, nullptr},
-        {"<key>rotationIsDir</key><integer>1</integer>", [](auto& c) { return c.rotationIsDir; }, nullptr},
+        {"<key>speed</key><integer>12</integer>", [](auto& c) { return c.speed.base == 12; },
+         nullptr},
+        {"<key>rotationIsDir</key><integer>1</integer>", [](auto& c) { return c.rotationIsDir; },
+         nullptr},
         {"<key>emitterType</key><integer>7</integer>",
          [](auto& c) { return c.mode == EmitterMode::Gravity; }, "emitterType"},
         {"<key>positionType</key><real>1.5</real>",
@@ -161,8 +165,12 @@ TEST(EmitterConfig, UnusableValuesFallBackAndAreListed) {
          [](auto& c) { return c.blendFunc == ParticleBlend{}; }, "blendFunc"},
         {"<key>blendFuncSource</key><integer>774</integer><key>blendFuncDestination</key>"
          "<integer>0</integer>",
-         [](auto& c) { return c.blendFunc == ParticleBlend{blend::kDstColor, blend::kZero}; }, nullptr},
-        {"<key>gravityy</key><real>1e300</real>", [](auto& c) { return c.gravity.y == 1e9f; }, nullptr},
+         [](auto& c) {
+             return c.blendFunc == ParticleBlend{blend::kDstColor, blend::kZero};
+         },
+         nullptr},
+        {"<key>gravityy</key><real>1e300</real>", [](auto& c) { return c.gravity.y == 1e9f; },
+         nullptr},
         {"<key>textureFileName</key><string>../../secret.png</string>",
          [](auto& c) { return c.textureFileName.empty(); }, "textureFileName"},
         {"<key>textureFileName</key><string>/etc/passwd</string>",
@@ -197,7 +205,8 @@ TEST(EmitterConfig, UnusableDocumentsGiveAnInvalidConfig) {
     };
     const Case cases[] = {
         {"<plist version=\"1.0\"><array/></plist>", "root is not a dict"},
-        {"<plist version=\"1.0\">\n<dict><key>a</key></dict></plist>", "line 2: key 'a' has no value"},
+        {"<plist version=\"1.0\">\n<dict><key>a</key></dict></plist>",
+         "line 2: key 'a' has no value"},
         {"", "line 1: expected <plist>"},
     };
     for (const Case& c : cases) {
@@ -218,10 +227,12 @@ std::string writeFile(const std::string& name, const std::string& text) {
 }
 
 TEST(EmitterConfig, MissingAndMalformedFilesLogOneLineEachThroughTheCache) {
-    const std::string malformed =
-        writeFile("malformed.plist", "<plist version=\"1.0\">\n<dict>\n<key>a</key>\n</dict></plist>");
-    const std::string good = writeFile("good.plist", plistOf("<key>maxParticles</key><integer>3</integer>"));
-    const std::string warned = writeFile("warned.plist", plistOf("<key>angle</key><string>up</string>"));
+    const std::string malformed = writeFile(
+        "malformed.plist", "<plist version=\"1.0\">\n<dict>\n<key>a</key>\n</dict></plist>");
+    const std::string good =
+        writeFile("good.plist", plistOf("<key>maxParticles</key><integer>3</integer>"));
+    const std::string warned =
+        writeFile("warned.plist", plistOf("<key>angle</key><string>up</string>"));
     const std::string huge = writeFile("huge.plist", std::string((4u << 20) + 10, ' '));
     EmitterConfigCache cache;
     LogCapture log;
@@ -300,18 +311,19 @@ TEST(EmitterConfig, EmbeddedTextureVariants) {
     EXPECT_EQ(error, "bad compressed texture data");
 
     // A small input that inflates past the cap is refused without inflating it all.
-    const std::vector<uint8_t> bomb = zlibCompress(std::vector<uint8_t>(kMaxEmbeddedTextureBytes + 1));
+    const std::vector<uint8_t> bomb =
+        zlibCompress(std::vector<uint8_t>(kMaxEmbeddedTextureBytes + 1));
     EXPECT_LT(bomb.size(), 40000u);
     EXPECT_TRUE(inflateEmbeddedTexture(base64(bomb), &error).empty());
     EXPECT_EQ(error, "embedded texture too large");
-    EXPECT_EQ(inflateEmbeddedTexture(base64(zlibCompress(std::vector<uint8_t>(kMaxEmbeddedTextureBytes))),
-                                     &error)
+    EXPECT_EQ(inflateEmbeddedTexture(
+                  base64(zlibCompress(std::vector<uint8_t>(kMaxEmbeddedTextureBytes))), &error)
                   .size(),
               kMaxEmbeddedTextureBytes);
 
     // A <data> value holds the compressed bytes already decoded.
-    const EmitterConfig fromData = configOf("<key>textureImageData</key><data>" +
-                                            base64(zlibCompress(png)) + "</data>");
+    const EmitterConfig fromData =
+        configOf("<key>textureImageData</key><data>" + base64(zlibCompress(png)) + "</data>");
     EXPECT_EQ(fromData.embeddedPng, png);
 }
 
@@ -340,10 +352,8 @@ TEST(EmitterConfig, DrawBlend) {
     const ParticleBlend straight{blend::kSrcAlpha, blend::kOneMinusSrcAlpha};
     const ParticleBlend additive{blend::kSrcAlpha, blend::kOne};
     const Case cases[] = {
-        {premul, true, premul, true},
-        {premul, false, straight, false},
-        {straight, true, straight, false},
-        {additive, true, additive, false},
+        {premul, true, premul, true},       {premul, false, straight, false},
+        {straight, true, straight, false},  {additive, true, additive, false},
         {additive, false, additive, false},
     };
     for (const Case& c : cases) {

@@ -113,10 +113,10 @@ TEST(ParticleSystem, EmitsAtMaxParticlesOverLifespanAndCaps) {
         int expectedMin, expectedMax;
     };
     const Case cases[] = {
-        {30, 2, 60, 14, 15},     // 15 per second, none dead yet
-        {10, 100, 6100, 10, 10}, // long lives: fills to the maximum and stays there
-        {60, 1, 600, 58, 60},    // steady state: births balance deaths
-        {1, 0.5f, 45, 1, 1},     // the one particle, born after half a second
+        {30, 2, 60, 14, 15},      // 15 per second, none dead yet
+        {10, 100, 6100, 10, 10},  // long lives: fills to the maximum and stays there
+        {60, 1, 600, 58, 60},     // steady state: births balance deaths
+        {1, 0.5f, 45, 1, 1},      // the one particle, born after half a second
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maxParticles);
@@ -136,8 +136,11 @@ TEST(ParticleSystem, EmitsAtMaxParticlesOverLifespanAndCaps) {
 }
 
 TEST(ParticleSystem, AStallDoesNotOverfill) {
-    ParticleSystem s(make([](EmitterConfig& c) { c.maxParticles = 50; c.life = {5, 0}; }));
-    s.update(30.f);  // would be 300 particles' worth of time
+    ParticleSystem s(make([](EmitterConfig& c) {
+        c.maxParticles = 50;
+        c.life = {5, 0};
+    }));
+    s.update(30.f);                    // would be 300 particles' worth of time
     EXPECT_EQ(s.particleCount(), 0u);  // all emitted and already past their 5 s
     s.update(kDt);
     EXPECT_LE(s.particleCount(), 50u);
@@ -170,7 +173,10 @@ TEST(ParticleSystem, DurationStopsEmissionButKeepsTheSystem) {
 }
 
 TEST(ParticleSystem, StopStartReset) {
-    ParticleSystem s(make([](EmitterConfig& c) { c.maxParticles = 60; c.life = {2, 0}; }));
+    ParticleSystem s(make([](EmitterConfig& c) {
+        c.maxParticles = 60;
+        c.life = {2, 0};
+    }));
     run(s, 60);
     const std::size_t live = s.particleCount();
     ASSERT_NEAR(double(live), 30, 1);
@@ -260,7 +266,8 @@ TEST(ParticleSystem, RadialAndTangentialAccelerationDirections) {
     const Case cases[] = {
         {0, 0, [](Vec2 p) { return std::abs(p.x - 5) < 0.01f && p.y == 0; }, "straight line"},
         {100, 0, [](Vec2 p) { return p.x > 15 && p.y == 0; }, "radial pushes outward"},
-        {-100, 0, [](Vec2 p) { return std::abs(p.x) < 1 && p.y == 0; }, "negative radial pulls back"},
+        {-100, 0, [](Vec2 p) { return std::abs(p.x) < 1 && p.y == 0; },
+         "negative radial pulls back"},
         {0, 100, [](Vec2 p) { return p.y > 1; }, "positive tangential turns counter-clockwise"},
         {0, -100, [](Vec2 p) { return p.y < -1; }, "negative tangential turns clockwise"},
     };
@@ -304,11 +311,20 @@ TEST(ParticleSystem, SizeColourAndSpinInterpolateOverLife) {
         const char* what;
     };
     const Case cases[] = {
-        {[](EmitterConfig& c) { c.startSize = {10, 0}; c.finishSize = {30, 0}; },
+        {[](EmitterConfig& c) {
+             c.startSize = {10, 0};
+             c.finishSize = {30, 0};
+         },
          [](const ParticleDraw& d) { return std::abs(d.size - 20) < 1e-3f; }, "size half way"},
-        {[](EmitterConfig& c) { c.startSize = {10, 0}; c.finishSize = {kSizeSameAsStart, 0}; },
+        {[](EmitterConfig& c) {
+             c.startSize = {10, 0};
+             c.finishSize = {kSizeSameAsStart, 0};
+         },
          [](const ParticleDraw& d) { return d.size == 10; }, "finish size -1 keeps the start"},
-        {[](EmitterConfig& c) { c.startSize = {10, 0}; c.finishSize = {-30, 0}; },
+        {[](EmitterConfig& c) {
+             c.startSize = {10, 0};
+             c.finishSize = {-30, 0};
+         },
          [](const ParticleDraw& d) { return std::abs(d.size - 5) < 1e-3f; },
          "a negative finish size is taken as 0"},
         {[](EmitterConfig& c) {
@@ -320,9 +336,16 @@ TEST(ParticleSystem, SizeColourAndSpinInterpolateOverLife) {
                     std::abs(d.color.a - 0.5f) < 1e-3f && d.color.g == 0;
          },
          "colour half way"},
-        {[](EmitterConfig& c) { c.startSpin = {0, 0}; c.finishSpin = {180, 0}; },
+        {[](EmitterConfig& c) {
+             c.startSpin = {0, 0};
+             c.finishSpin = {180, 0};
+         },
          [](const ParticleDraw& d) { return std::abs(d.rotation - 90) < 1e-3f; }, "spin half way"},
-        {[](EmitterConfig& c) { c.angle = {90, 0}; c.speed = {10, 0}; c.rotationIsDir = true; },
+        {[](EmitterConfig& c) {
+             c.angle = {90, 0};
+             c.speed = {10, 0};
+             c.rotationIsDir = true;
+         },
          [](const ParticleDraw& d) { return std::abs(d.rotation + 90) < 1e-3f; },
          "rotation follows the initial direction (clockwise degrees)"},
     };
@@ -342,9 +365,9 @@ TEST(ParticleSystem, PositionTypes) {
         Vec2 expectedLocal;
     };
     const Case cases[] = {
-        {PositionType::Free, {-100, 0}},     // world 300 + 2 * -100 = 100: stays where born
-        {PositionType::Relative, {-100, 0}}, // the same rule, in the parent's space
-        {PositionType::Grouped, {0, 0}},     // moves with the emitter
+        {PositionType::Free, {-100, 0}},      // world 300 + 2 * -100 = 100: stays where born
+        {PositionType::Relative, {-100, 0}},  // the same rule, in the parent's space
+        {PositionType::Grouped, {0, 0}},      // moves with the emitter
     };
     for (const Case& c : cases) {
         ParticleSystem s(make([&](EmitterConfig& e) {

@@ -29,11 +29,11 @@ int feed(const std::string& s) {
 }
 
 // Markup fragments a byte-level mutation would rarely produce by itself.
-const char* const kTokens[] = {"<dict>", "</dict>", "<key>", "</key>", "<array>", "</array>",
-                               "<string>", "</string>", "<real>", "</real>", "<integer>",
-                               "<data>", "</data>", "<true/>", "<!--", "-->", "&amp;", "&#x",
-                               "&", "<", ">", "/>", "=", "\"", "1e308", "-1", "<![CDATA[",
-                               "<!DOCTYPE", "<?xml ", "</plist>", "\0", "\xff"};
+const char* const kTokens[] = {
+    "<dict>", "</dict>", "<key>",     "</key>",    "<array>", "</array>", "<string>", "</string>",
+    "<real>", "</real>", "<integer>", "<data>",    "</data>", "<true/>",  "<!--",     "-->",
+    "&amp;",  "&#x",     "&",         "<",         ">",       "/>",       "=",        "\"",
+    "1e308",  "-1",      "<![CDATA[", "<!DOCTYPE", "<?xml ",  "</plist>", "\0",       "\xff"};
 
 std::string mutate(std::string s, const std::vector<std::string>& pool, Random& rng) {
     const int steps = 1 + int(rng.next() % 4);

@@ -70,7 +70,8 @@ TEST(Plist, AcceptsTheSubset) {
          "{a&b:\"\",:i0}"},
         {"<plist><false/></plist>", "false"},
         {"\xEF\xBB\xBF<?xml version=\"1.0\"?><plist version='1.0'><dict ></dict ></plist>", "{}"},
-        {doc("<dict><key>n</key><dict><key>m</key><array><integer>1</integer></array></dict></dict>"),
+        {doc("<dict><key>n</key><dict><key>m</key><array><integer>1</integer></array></dict></"
+             "dict>"),
          "{n:{m:[i1]}}"},
     };
     for (const Case& c : cases) {
@@ -112,7 +113,8 @@ TEST(Plist, ReportsEachErrorWithItsLine) {
         {"<?xmlfoo?><plist><true/></plist>", Errc::Syntax, 1, "XML declaration"},
         {"<plist><true/></plist><?pi?>", Errc::TrailingContent, 1, "content after </plist>"},
         {doc("<true/>") + "<true/>", Errc::TrailingContent, 6, "content after </plist>"},
-        {doc("<date>2020-01-01T00:00:00Z</date>"), Errc::UnknownElement, 4, "unknown element <date>"},
+        {doc("<date>2020-01-01T00:00:00Z</date>"), Errc::UnknownElement, 4,
+         "unknown element <date>"},
         {doc("<string><![CDATA[x]]></string>"), Errc::UnknownElement, 4, "CDATA"},
         {doc("<string>a</key>"), Errc::MismatchedTag, 4, "expected </string>, found </key>"},
         {doc("<dict></array>"), Errc::MismatchedTag, 4, "expected </dict>"},
@@ -120,7 +122,8 @@ TEST(Plist, ReportsEachErrorWithItsLine) {
         {doc("<string>&#0;</string>"), Errc::BadEntity, 4, "bad character reference"},
         {doc("<string>&#xD800;</string>"), Errc::BadEntity, 4, "bad character reference"},
         {doc("<string>&#x110000;</string>"), Errc::BadEntity, 4, "bad character reference"},
-        {doc("<string>&amp and more text here</string>"), Errc::BadEntity, 4, "unterminated entity"},
+        {doc("<string>&amp and more text here</string>"), Errc::BadEntity, 4,
+         "unterminated entity"},
         {doc("<real>abc</real>"), Errc::BadNumber, 4, "bad <real> 'abc'"},
         {doc("<real>nan</real>"), Errc::BadNumber, 4, "bad <real>"},
         {doc("<real>inf</real>"), Errc::BadNumber, 4, "bad <real>"},
@@ -210,10 +213,19 @@ TEST(Plist, Base64) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"", ""},          {"TWFu", "Man"},     {"TWE=", "Ma"},  {"TWE", "Ma"},
-        {"TQ==", "M"},     {"TQ", "M"},         {"TWFu\n TWE=", "ManMa"},
-        {"T", std::nullopt}, {"TW=a", std::nullopt}, {"T===", std::nullopt},
-        {"TWE==", std::nullopt}, {"@@@@", std::nullopt}, {"TWFu-", std::nullopt},
+        {"", ""},
+        {"TWFu", "Man"},
+        {"TWE=", "Ma"},
+        {"TWE", "Ma"},
+        {"TQ==", "M"},
+        {"TQ", "M"},
+        {"TWFu\n TWE=", "ManMa"},
+        {"T", std::nullopt},
+        {"TW=a", std::nullopt},
+        {"T===", std::nullopt},
+        {"TWE==", std::nullopt},
+        {"@@@@", std::nullopt},
+        {"TWFu-", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

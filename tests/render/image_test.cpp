@@ -61,7 +61,8 @@ TEST(Png, RoundTripKeepsPremultipliedPixelsExactly) {
     // must give back the very same bytes.
     Image im = test::blankImage(256, 4);
     for (int a = 0; a < 256; ++a) {
-        for (int y = 0; y < 4; ++y) test::setPixel(im, a, y, (a * 7 + y * 60) % 256, 255 - a, y * 85, a);
+        for (int y = 0; y < 4; ++y)
+            test::setPixel(im, a, y, (a * 7 + y * 60) % 256, 255 - a, y * 85, a);
     }
     std::vector<uint8_t> encoded[2];
     for (PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
@@ -95,7 +96,8 @@ TEST(Png, DecodePremultipliesWithRounding) {
     ASSERT_TRUE(image);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         for (int ch = 0; ch < 4; ++ch)
-            EXPECT_EQ(image->pixels[i * 4 + ch], cases[i].want[ch]) << "pixel " << i << " ch " << ch;
+            EXPECT_EQ(image->pixels[i * 4 + ch], cases[i].want[ch])
+                << "pixel " << i << " ch " << ch;
     }
 }
 
@@ -147,11 +149,14 @@ TEST(Png, RejectsBadBytesWithASentence) {
         {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
          "damaged PNG: the"},
         {"damaged data", withDamagedData(good), "compressed picture data"},
-        {"too wide", withHeaderSize(good, kMaxImageSide + 1, 1), "PNG size 8193x1 is beyond the limit"},
-        {"too tall", withHeaderSize(good, 1, kMaxImageSide + 1), "PNG size 1x8193 is beyond the limit"},
+        {"too wide", withHeaderSize(good, kMaxImageSide + 1, 1),
+         "PNG size 8193x1 is beyond the limit"},
+        {"too tall", withHeaderSize(good, 1, kMaxImageSide + 1),
+         "PNG size 1x8193 is beyond the limit"},
         {"huge", withHeaderSize(good, 0x7fffffff, 0x7fffffff),
          "PNG size 2147483647x2147483647 is beyond the limit"},
-        {"beyond int", withHeaderSize(good, 0xffffffff, 2), "PNG size 4294967295x2 is beyond the limit"},
+        {"beyond int", withHeaderSize(good, 0xffffffff, 2),
+         "PNG size 4294967295x2 is beyond the limit"},
         {"zero width", withHeaderSize(good, 0, 2), "PNG size 0x2 has no pixels"},
         // Within the sides, but 256 MiB and 16 MiB + 4 bytes decoded.
         {"bomb", withHeaderSize(good, kMaxImageSide, kMaxImageSide), "would take 256 MiB decoded"},
@@ -166,11 +171,13 @@ TEST(Png, RejectsBadBytesWithASentence) {
         EXPECT_EQ(error.find("unknown image type"), std::string::npos) << c.name << ": " << error;
     }
     // The cap itself is allowed.
-    auto wide = decodePng(straightPng(kMaxImageSide, 1, std::vector<uint8_t>(kMaxImageSide * 4, 9)));
+    auto wide =
+        decodePng(straightPng(kMaxImageSide, 1, std::vector<uint8_t>(kMaxImageSide * 4, 9)));
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->width, kMaxImageSide);
     // So is a picture that fills the budget exactly.
-    auto full = decodePng(straightPng(2048, 2048, std::vector<uint8_t>(std::size_t(2048) * 2048 * 4, 9)));
+    auto full =
+        decodePng(straightPng(2048, 2048, std::vector<uint8_t>(std::size_t(2048) * 2048 * 4, 9)));
     ASSERT_TRUE(full);
     EXPECT_EQ(full->pixels.size(), kMaxDecodedImageBytes);
 }

@@ -28,7 +28,8 @@ double totalArea(const ProgressShape& s) {
 bool convex(const ConvexPolygon& p) {
     int sign = 0;
     for (int i = 0; i < p.count; ++i) {
-        const Vec2 a = p.points[i], b = p.points[(i + 1) % p.count], c = p.points[(i + 2) % p.count];
+        const Vec2 a = p.points[i], b = p.points[(i + 1) % p.count],
+                   c = p.points[(i + 2) % p.count];
         const double cross = double(b.x - a.x) * (c.y - b.y) - double(b.y - a.y) * (c.x - b.x);
         if (std::fabs(cross) < 1e-9) continue;
         const int s = cross > 0 ? 1 : -1;
@@ -122,7 +123,8 @@ TEST(RadialProgress, DrawsEachPixelOfTheSweepOnce) {
         return im;
     }();
     for (float p : {8.0f, 37.0f, 50.0f, 73.0f, 99.0f}) {
-        const Surface s = drawShape(radialProgressShape({20, 14}, p), white, Affine::translation(4, 4));
+        const Surface s =
+            drawShape(radialProgressShape({20, 14}, p), white, Affine::translation(4, 4));
         const double sweep = 360.0 * p / 100;
         for (int y = 0; y < s.height(); ++y) {
             for (int x = 0; x < s.width(); ++x) {

@@ -1,6 +1,6 @@
-// Small scenes compared with checked-in pictures (colour | alpha, see viewable()). MOOR_UPDATE_RENDER_REFS=1 rewrites the
-// pictures from the reference path; a mismatch writes the actual picture and a difference
-// picture to render_output/ beside the test.
+// Small scenes compared with checked-in pictures (colour | alpha, see viewable()).
+// MOOR_UPDATE_RENDER_REFS=1 rewrites the pictures from the reference path; a mismatch writes the
+// actual picture and a difference picture to render_output/ beside the test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -123,14 +123,16 @@ Surface progress(const Paths& p) {
     struct Bar {
         Vec2 midpoint, rate;
         float percentage;
-    } bars[] = {{{1, 0}, {0, 1}, 30}, {{0, 0.5f}, {1, 0}, 60}, {{0.5f, 0.5f}, {1, 1}, 50},
+    } bars[] = {{{1, 0}, {0, 1}, 30},
+                {{0, 0.5f}, {1, 0}, 60},
+                {{0.5f, 0.5f}, {1, 1}, 50},
                 {{1, 1}, {1, 1}, 75}};
     for (int i = 0; i < 4; ++i) {
         ImageDraw d{ImageView(pic, true)};
         d.transform = Affine::translation(4 + 40.0f * i, 44);
         d.opacity = i == 3 ? 160 : 255;
-        const ProgressShape bar = barProgressShape({32, 32}, bars[i].percentage, bars[i].midpoint,
-                                                   bars[i].rate);
+        const ProgressShape bar =
+            barProgressShape({32, 32}, bars[i].percentage, bars[i].midpoint, bars[i].rate);
         for (const ConvexPolygon& piece : bar) p.polygon(s, d, piece.view());
     }
     return s;
@@ -143,8 +145,8 @@ Surface transforms(const Paths& p) {
     const Image sprite = test::discSprite(24, 24, {255, 230, 120});
     const Image pic = picture(16, 16);
     auto at = [](float x, float y, float deg, float sx, float sy, float w, float h) {
-        return Affine::translation(x, y) * Affine::rotationClockwise(deg) * Affine::scaling(sx, sy) *
-               Affine::translation(-w / 2, -h / 2);
+        return Affine::translation(x, y) * Affine::rotationClockwise(deg) *
+               Affine::scaling(sx, sy) * Affine::translation(-w / 2, -h / 2);
     };
     struct Draw {
         const Image* image;
@@ -211,7 +213,8 @@ Image differencePicture(const Image& a, const Image& b) {
     Image d = test::blankImage(a.width, a.height);
     for (std::size_t i = 0; i < d.pixels.size(); i += 4) {
         int m = 0;
-        for (int c = 0; c < 4; ++c) m = std::max(m, std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])));
+        for (int c = 0; c < 4; ++c)
+            m = std::max(m, std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])));
         d.pixels[i] = uint8_t(std::min(255, m * 64));
         d.pixels[i + 3] = 255;
     }
@@ -226,8 +229,8 @@ void expectMatches(const Image& actual, const Image& expected, const std::string
     if (actual.width == expected.width && actual.height == expected.height)
         savePngFile(differencePicture(actual, expected), "render_output/" + name + "-diff.png",
                     PngChannels::Rgba);
-    ADD_FAILURE() << name << ": differs by " << d.maxDiff << " at " << d.x << "," << d.y
-                  << " (" << d.differing << " channels differ); see "
+    ADD_FAILURE() << name << ": differs by " << d.maxDiff << " at " << d.x << "," << d.y << " ("
+                  << d.differing << " channels differ); see "
                   << std::filesystem::absolute("render_output").string();
 }
 

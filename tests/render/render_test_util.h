@@ -69,8 +69,8 @@ inline Image discSprite(int w, int h, Color3B tint = {255, 255, 255}) {
         for (int x = 0; x < w; ++x) {
             const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / r;
             const int a = d < 0.6 ? 255 : d < 1.0 ? int(255 * (1.0 - d) / 0.4) : 0;
-            setPixel(im, x, y, tint.r * (x + 1) / w, tint.g * (h - y) / h, tint.b / 2 + 60 * (x % 2),
-                     a);
+            setPixel(im, x, y, tint.r * (x + 1) / w, tint.g * (h - y) / h,
+                     tint.b / 2 + 60 * (x % 2), a);
         }
     }
     return im;

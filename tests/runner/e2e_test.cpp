@@ -1,6 +1,6 @@
 // The program end to end: scripts against the engine demo, exit statuses, the trace.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +44,8 @@ protected:
     }
 
     // `pack` replaces the built-in pack's location (empty: the one compiled in).
-    Result run(std::vector<std::string> args, bool withAssets = true, const std::string& pack = {}) {
+    Result run(std::vector<std::string> args, bool withAssets = true,
+               const std::string& pack = {}) {
         std::vector<std::string> all = {exe_};
         if (withAssets) {
             all.push_back("--assets");
@@ -114,8 +115,8 @@ quit
 
 TEST_F(RunnerE2E, ScriptDrivesTheDemoByName) {
     const fs::path script = writeScript("demo.txt", kDemoScript);
-    const Result r = run({"--headless", "--script", script.string(), "--trace", "-",
-                          "--data-dir", (dir_ / "data").string()});
+    const Result r = run({"--headless", "--script", script.string(), "--trace", "-", "--data-dir",
+                          (dir_ / "data").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto events = traceOf(r.out);
     ASSERT_GE(events.size(), 5u);
@@ -131,8 +132,8 @@ TEST_F(RunnerE2E, ScriptDrivesTheDemoByName) {
         EXPECT_TRUE(e.contains("t") && e.contains("frame")) << e.dump();
         kinds.push_back(e["ev"]);
     }
-    const std::vector<std::string> expected = {"start", "scene", "expect", "input", "input",
-                                               "expect", "expect", "expect", "dump", "end"};
+    const std::vector<std::string> expected = {"start",  "scene",  "expect", "input", "input",
+                                               "expect", "expect", "expect", "dump",  "end"};
     EXPECT_EQ(kinds, expected);
     const auto& down = events[3];
     EXPECT_EQ(down["kind"], "down");
@@ -152,8 +153,9 @@ TEST_F(RunnerE2E, ScriptDrivesTheDemoByName) {
 
 TEST_F(RunnerE2E, SameSeedSameTraceByteForByte) {
     const fs::path script = writeScript("demo.txt", kDemoScript);
-    const auto args = std::vector<std::string>{"--headless", "--script", script.string(), "--trace",
-                                               "-", "--data-dir", (dir_ / "data").string()};
+    const auto args =
+        std::vector<std::string>{"--headless", "--script",   script.string(),         "--trace",
+                                 "-",          "--data-dir", (dir_ / "data").string()};
     const Result a = run(args), b = run(args);
     ASSERT_EQ(a.status, 0);
     EXPECT_EQ(a.out, b.out);
@@ -219,8 +221,8 @@ TEST_F(RunnerE2E, CommandLineStatuses) {
 
 TEST_F(RunnerE2E, FramesOptionStopsTheRun) {
     const fs::path script = writeScript("long.txt", "wait 100\nexpect global ticks 0\n");
-    const Result r = run({"--headless", "--script", script.string(), "--frames", "90", "--trace", "-",
-                          "--data-dir", (dir_ / "data").string()});
+    const Result r = run({"--headless", "--script", script.string(), "--frames", "90", "--trace",
+                          "-", "--data-dir", (dir_ / "data").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto events = traceOf(r.out);
     EXPECT_EQ(events.back()["frame"], 90);
@@ -229,8 +231,9 @@ TEST_F(RunnerE2E, FramesOptionStopsTheRun) {
 TEST_F(RunnerE2E, ShotsAndContactSheet) {
     const fs::path script = writeScript("shots.txt", "shot first\nwait 0.5\nshot second\n");
     const fs::path sheet = dir_ / "sheet.png";
-    const Result r = run({"--headless", "--script", script.string(), "--shots", (dir_ / "shots").string(),
-                          "--contact-sheet", sheet.string(), "--data-dir", (dir_ / "data").string()});
+    const Result r =
+        run({"--headless", "--script", script.string(), "--shots", (dir_ / "shots").string(),
+             "--contact-sheet", sheet.string(), "--data-dir", (dir_ / "data").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "0001-first.png"));
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "0002-second.png"));
@@ -251,8 +254,13 @@ TEST_F(RunnerE2E, UnwritableOutputsSayWhy) {
         {{"--shots", (dir_ / "plain-file" / "shots").string()}, std::strerror(ENOTDIR), 3},
     };
     for (Case& c : cases) {
-        std::vector<std::string> args = {"--headless", "--script", script.string(), "--data-dir",
-                                         (dir_ / "data").string(), "--shots", (dir_ / "shots").string()};
+        std::vector<std::string> args = {"--headless",
+                                         "--script",
+                                         script.string(),
+                                         "--data-dir",
+                                         (dir_ / "data").string(),
+                                         "--shots",
+                                         (dir_ / "shots").string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = run(args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
@@ -272,9 +280,11 @@ TEST_F(GameE2E, RelativeAssetDirectoryReplacesPicturesAndLogsBadOnes) {
     }
     fs::create_directories(dir_ / "good");
     fs::create_directories(dir_ / "bad");
-    ASSERT_TRUE(moor::savePngFile(magenta, (dir_ / "good" / "imgSoundOn.png").string(), moor::PngChannels::Rgba));
+    ASSERT_TRUE(moor::savePngFile(magenta, (dir_ / "good" / "imgSoundOn.png").string(),
+                                  moor::PngChannels::Rgba));
     std::ofstream(dir_ / "bad" / "imgSoundOn.png") << "not a picture";
-    const fs::path script = writeScript("title.txt", "wait 1.6\nexpect scene HelloWorld\ndump\nshot title\n");
+    const fs::path script =
+        writeScript("title.txt", "wait 1.6\nexpect scene HelloWorld\ndump\nshot title\n");
 
     struct Case {
         const char* dir;
@@ -285,9 +295,10 @@ TEST_F(GameE2E, RelativeAssetDirectoryReplacesPicturesAndLogsBadOnes) {
         // Relative to the working directory the program starts in (the test's).
         const std::string assets = fs::relative(dir_ / c.dir, fs::current_path()).string();
         ASSERT_NE(assets.front(), '/');
-        const Result r = run({"--headless", "--assets", assets, "--script", script.string(),
-                              "--trace", "-", "--shots", shots.string(), "--data-dir", (dir_ / "data").string()},
-                             false);
+        const Result r =
+            run({"--headless", "--assets", assets, "--script", script.string(), "--trace", "-",
+                 "--shots", shots.string(), "--data-dir", (dir_ / "data").string()},
+                false);
         ASSERT_EQ(r.status, 0) << c.dir << ": " << r.err;
         std::vector<std::string> logs;
         nlohmann::json icon;
@@ -305,9 +316,11 @@ TEST_F(GameE2E, RelativeAssetDirectoryReplacesPicturesAndLogsBadOnes) {
         const int y = shot->height - 1 - int(icon["y"].get<double>() + icon["h"].get<double>() / 2);
         const uint8_t* p = shot->row(y) + x * 4;
         const bool isMagenta = p[0] == 255 && p[1] == 0 && p[2] == 255;
-        EXPECT_EQ(isMagenta, c.replaced) << c.dir << " " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        EXPECT_EQ(isMagenta, c.replaced)
+            << c.dir << " " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
         const auto named = std::count_if(logs.begin(), logs.end(), [](const std::string& t) {
-            return t.find("imgSoundOn.png") != std::string::npos && t.find("not a PNG") != std::string::npos;
+            return t.find("imgSoundOn.png") != std::string::npos &&
+                   t.find("not a PNG") != std::string::npos;
         });
         EXPECT_EQ(named, c.replaced ? 0 : 1) << c.dir << ": " << r.out;
     }

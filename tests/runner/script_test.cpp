@@ -188,9 +188,10 @@ TEST(Script, NumbersAreStrictDecimals) {
 
 TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
     std::ostringstream err;
-    auto o = parseCommandLine({"--headless", "--script", "s.txt", "--window", "1024x768", "--seed",
-                               "7", "--fps", "30", "--frames", "10", "--draw", "--data-dir", "/tmp/d"},
-                              err);
+    auto o =
+        parseCommandLine({"--headless", "--script", "s.txt", "--window", "1024x768", "--seed", "7",
+                          "--fps", "30", "--frames", "10", "--draw", "--data-dir", "/tmp/d"},
+                         err);
     ASSERT_TRUE(o);
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->windowWidth, 1024);
@@ -201,10 +202,18 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
     EXPECT_EQ(o->dataDir, "/tmp/d");
     EXPECT_EQ(parseCommandLine({"--headless", "--monkey", "2.5"}, err)->monkeySeconds, 2.5);
 
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--window", "100"}, {"--window", "0x5"}, {"--seed", "-1"}, {"--fps", "0"},
-             {"--frames", "x"}, {"--script"}, {"--bogus"}, {"--headless", "--monkey", "0"},
-             {"--headless", "--monkey", "x"}, {"--headless", "--monkey", "86401"}, {"--monkey", "5"}}) {
+    for (std::vector<std::string> bad :
+         std::vector<std::vector<std::string>>{{"--window", "100"},
+                                               {"--window", "0x5"},
+                                               {"--seed", "-1"},
+                                               {"--fps", "0"},
+                                               {"--frames", "x"},
+                                               {"--script"},
+                                               {"--bogus"},
+                                               {"--headless", "--monkey", "0"},
+                                               {"--headless", "--monkey", "x"},
+                                               {"--headless", "--monkey", "86401"},
+                                               {"--monkey", "5"}}) {
         std::ostringstream e;
         EXPECT_FALSE(parseCommandLine(bad, e)) << bad[0];
         EXPECT_FALSE(e.str().empty());
@@ -213,9 +222,8 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
 
 TEST(CommandLine, NameEqualsValueIsTheSameAsTwoWords) {
     std::ostringstream err;
-    auto o = parseCommandLine({"--seed=7", "--window=300x400", "--trace=a=b.jsonl", "--assets=art",
-                               "--stretch"},
-                              err);
+    auto o = parseCommandLine(
+        {"--seed=7", "--window=300x400", "--trace=a=b.jsonl", "--assets=art", "--stretch"}, err);
     ASSERT_TRUE(o) << err.str();
     EXPECT_EQ(o->seed, 7u);
     EXPECT_EQ(o->windowWidth, 300);
@@ -223,9 +231,13 @@ TEST(CommandLine, NameEqualsValueIsTheSameAsTwoWords) {
     EXPECT_TRUE(o->stretch);
     // Made absolute once, here, so nothing resolves it against a root again.
     EXPECT_EQ(o->assetsDir, (std::filesystem::current_path() / "art").string());
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--headless=1"}, {"--stretch=no"}, {"--seed="}, {"--window=axb"}, {"--bogus=1"},
-             {"--headless", "--record", "r.txt"}}) {
+    for (std::vector<std::string> bad :
+         std::vector<std::vector<std::string>>{{"--headless=1"},
+                                               {"--stretch=no"},
+                                               {"--seed="},
+                                               {"--window=axb"},
+                                               {"--bogus=1"},
+                                               {"--headless", "--record", "r.txt"}}) {
         std::ostringstream e;
         EXPECT_FALSE(parseCommandLine(bad, e)) << bad[0];
         EXPECT_FALSE(e.str().empty()) << bad[0];
@@ -234,9 +246,10 @@ TEST(CommandLine, NameEqualsValueIsTheSameAsTwoWords) {
 
 TEST(CommandLine, HelpNamesTheStatusesAndTheRealDefaults) {
     const std::string help = usageText();
-    for (const std::string& part : {std::string("exit status: 0 done; 1 an expect failed; 2 a bad"),
-                                    std::string("3 the game could not start"), std::string("768x1024"),
-                                    std::string("the time"), "(default " + defaultDataDir() + ")",
-                                    std::string("--name=value")})
+    for (const std::string& part :
+         {std::string("exit status: 0 done; 1 an expect failed; 2 a bad"),
+          std::string("3 the game could not start"), std::string("768x1024"),
+          std::string("the time"), "(default " + defaultDataDir() + ")",
+          std::string("--name=value")})
         EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
 }

@@ -21,8 +21,8 @@ struct Journey {
 Journey play(const std::string& program, const fs::path& dir) {
     fs::create_directories(dir);
     const ProgramResult r = runProgram(program,
-                                       {"--headless", "--script", MOOR_SOAK_JOURNEY, "--data-dir", "data",
-                                        "--shots", "shots", "--trace", "trace.jsonl"},
+                                       {"--headless", "--script", MOOR_SOAK_JOURNEY, "--data-dir",
+                                        "data", "--shots", "shots", "--trace", "trace.jsonl"},
                                        dir);
     EXPECT_EQ(r.status, 0) << program << "\n" << r.err;
     Journey j;
@@ -39,7 +39,8 @@ void expectSame(const Journey& a, const Journey& b, const std::string& what) {
     ASSERT_EQ(a.shots.size(), b.shots.size()) << what;
     for (std::size_t i = 0; i < a.shots.size(); ++i) {
         EXPECT_EQ(a.shots[i].first, b.shots[i].first) << what;
-        EXPECT_TRUE(a.shots[i].second == b.shots[i].second) << what << ": " << a.shots[i].first << " differs";
+        EXPECT_TRUE(a.shots[i].second == b.shots[i].second)
+            << what << ": " << a.shots[i].first << " differs";
     }
 }
 

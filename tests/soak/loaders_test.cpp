@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -49,9 +49,11 @@ TEST(Loaders, RefuseFifosAndDevicesInAFilesPlace) {
         {"picture file", "picture.png",
          [](const fs::path& p) {
              std::string why;
-             return !loadPngFile(p.string(), &why) && why.find("not a regular file") != std::string::npos;
+             return !loadPngFile(p.string(), &why) &&
+                    why.find("not a regular file") != std::string::npos;
          }},
-        {"particle file", "burst.plist", [](const fs::path& p) { return !loadEmitterConfigFile(p.string()).valid; }},
+        {"particle file", "burst.plist",
+         [](const fs::path& p) { return !loadEmitterConfigFile(p.string()).valid; }},
         {"settings file", "settings.json",
          [](const fs::path& p) {
              auto store = SettingsStore::open(p.parent_path().string(), p.filename().string());
@@ -61,16 +63,19 @@ TEST(Loaders, RefuseFifosAndDevicesInAFilesPlace) {
     int n = 0;
     for (const Loader& l : loaders) {
         // A FIFO, and a character device by a link (a device read would never end but for the cap).
-        const fs::path fifoDir = dir.path() / ("fifo" + std::to_string(n)), devDir = dir.path() / ("dev" + std::to_string(n++));
+        const fs::path fifoDir = dir.path() / ("fifo" + std::to_string(n)),
+                       devDir = dir.path() / ("dev" + std::to_string(n++));
         fs::create_directories(fifoDir);
         fs::create_directories(devDir);
         const fs::path fifo = fifoDir / l.name, device = devDir / l.name;
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         fs::create_symlink("/dev/zero", device);
-        EXPECT_TRUE(finishesPromptly([&] { return l.refuses(fifo); }, fifo)) << l.what << " on a FIFO";
+        EXPECT_TRUE(finishesPromptly([&] { return l.refuses(fifo); }, fifo))
+            << l.what << " on a FIFO";
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(l.refuses(device)) << l.what << " on a device";
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << l.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+            << l.what;
     }
     setLogSink(previous);
 }

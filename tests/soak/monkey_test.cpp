@@ -32,8 +32,9 @@ struct Allowance {
     double slack;
 };
 constexpr Allowance kAllowances[] = {
-    {"nodes", 16}, {"actions", 32}, {"timers", 8}, {"listeners", 8},
-    {"textures", 16}, {"texture_bytes", 16 << 20}, {"voices", 32},
+    {"nodes", 16},    {"actions", 32},  {"timers", 8},
+    {"listeners", 8}, {"textures", 16}, {"texture_bytes", 16 << 20},
+    {"voices", 32},
 };
 
 class Monkey : public ::testing::TestWithParam<std::string> {
@@ -43,13 +44,14 @@ protected:
 
 TEST_P(Monkey, PlaysEverySceneWithoutCreepingCounts) {
     const std::string lead = std::string(MOOR_SOAK_SCENES) + "/" + GetParam() + ".txt";
-    const ProgramResult r = runProgram(BRINDLEMOOR_GAME,
-                                       {"--headless", "--script", lead, "--monkey", kMonkeySeconds,
-                                        "--seed", "11", "--data-dir", "data", "--trace", "trace.jsonl",
-                                        "--record", "monkey.txt", "--shots", "shots"},
-                                       dir_.path());
+    const ProgramResult r = runProgram(
+        BRINDLEMOOR_GAME,
+        {"--headless", "--script", lead, "--monkey", kMonkeySeconds, "--seed", "11", "--data-dir",
+         "data", "--trace", "trace.jsonl", "--record", "monkey.txt", "--shots", "shots"},
+        dir_.path());
     ASSERT_EQ(r.status, 0) << "replay: " << BRINDLEMOOR_GAME << " --headless --seed 11 --script "
-                           << (dir_.path() / "monkey.txt").string() << "\n" << r.err;
+                           << (dir_.path() / "monkey.txt").string() << "\n"
+                           << r.err;
     const auto events = readTrace(dir_.path() / "trace.jsonl");
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back()["ev"], "end");
@@ -85,15 +87,16 @@ TEST(MonkeyRecording, ReplaysTheSameRun) {
     fs::create_directories(dir.path() / "a");
     fs::create_directories(dir.path() / "b");
     const std::string lead = std::string(MOOR_SOAK_SCENES) + "/title.txt";
-    const ProgramResult first = runProgram(
-        BRINDLEMOOR_GAME, {"--headless", "--script", lead, "--monkey", "40", "--seed", "5",
-                           "--data-dir", "data", "--trace", "trace.jsonl", "--record", "../monkey.txt"},
-        dir.path() / "a");
+    const ProgramResult first =
+        runProgram(BRINDLEMOOR_GAME,
+                   {"--headless", "--script", lead, "--monkey", "40", "--seed", "5", "--data-dir",
+                    "data", "--trace", "trace.jsonl", "--record", "../monkey.txt"},
+                   dir.path() / "a");
     ASSERT_EQ(first.status, 0) << first.err;
-    const ProgramResult replay = runProgram(
-        BRINDLEMOOR_GAME, {"--headless", "--script", "../monkey.txt", "--seed", "5", "--data-dir", "data",
-                           "--trace", "trace.jsonl"},
-        dir.path() / "b");
+    const ProgramResult replay = runProgram(BRINDLEMOOR_GAME,
+                                            {"--headless", "--script", "../monkey.txt", "--seed",
+                                             "5", "--data-dir", "data", "--trace", "trace.jsonl"},
+                                            dir.path() / "b");
     ASSERT_EQ(replay.status, 0) << replay.err;
     auto withoutStats = [](const fs::path& p) {
         std::vector<nlohmann::json> out;

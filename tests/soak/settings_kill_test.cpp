@@ -24,7 +24,8 @@ constexpr const char* kFlag = "isAdColonyAdAvailable";
 // Two host callbacks that each set the flag and flush: one write of the file per frame.
 std::string writerScript(int rounds) {
     std::string s;
-    for (int i = 0; i < rounds; ++i) s += "host isAdColonyAdAvailable\nframes 1\nhost AdColonyVideoShown\nframes 1\n";
+    for (int i = 0; i < rounds; ++i)
+        s += "host isAdColonyAdAvailable\nframes 1\nhost AdColonyVideoShown\nframes 1\n";
     return s;
 }
 
@@ -54,8 +55,11 @@ TEST(SettingsUnderKill, FileIsAlwaysOneCompleteVersion) {
     // Clean runs first (the second start adds a key): the complete file every later
     // version must match but for the flag.
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(runProgram(BRINDLEMOOR_GAME, {"--headless", "--script", "short.txt", "--data-dir", "data"},
-                             dir.path()).status, 0);
+        ASSERT_EQ(
+            runProgram(BRINDLEMOOR_GAME,
+                       {"--headless", "--script", "short.txt", "--data-dir", "data"}, dir.path())
+                .status,
+            0);
     std::string error;
     std::map<std::string, SettingValue> baseline = decodedFile(file, &error);
     ASSERT_TRUE(baseline.count(kFlag)) << error;
@@ -65,7 +69,8 @@ TEST(SettingsUnderKill, FileIsAlwaysOneCompleteVersion) {
     std::set<bool> flagsSeen;
     pid_t lastPid = -1;
     for (int i = 0; i < kKills; ++i) {
-        const pid_t pid = startProgram(BRINDLEMOOR_GAME, {"--headless", "--script", "long.txt", "--data-dir", "data"},
+        const pid_t pid = startProgram(BRINDLEMOOR_GAME,
+                                       {"--headless", "--script", "long.txt", "--data-dir", "data"},
                                        dir.path(), dir.path() / "stderr.txt");
         ASSERT_GT(pid, 0);
         // Once the writes have begun (the file is replaced: a new inode), at a random moment.
@@ -90,8 +95,10 @@ TEST(SettingsUnderKill, FileIsAlwaysOneCompleteVersion) {
     std::ofstream(data / ("settings.json.tmp." + std::to_string(lastPid) + ".7")) << "{\"half";
     const std::string live = "settings.json.tmp." + std::to_string(::getpid()) + ".0";
     std::ofstream(data / live) << "{\"half";
-    ASSERT_EQ(runProgram(BRINDLEMOOR_GAME, {"--headless", "--script", "short.txt", "--data-dir", "data"},
-                         dir.path()).status, 0);
+    ASSERT_EQ(runProgram(BRINDLEMOOR_GAME,
+                         {"--headless", "--script", "short.txt", "--data-dir", "data"}, dir.path())
+                  .status,
+              0);
     EXPECT_EQ(temporaries(data), std::vector<std::string>{live});
 }
 

@@ -19,7 +19,8 @@ public:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // The pid keeps parallel runs of the same test (dev and sanitizer builds) apart.
         std::string name = "moor-test-" + std::to_string(::getpid()) + "-" +
-                           (info ? info->test_suite_name() : "x") + "-" + (info ? info->name() : "y");
+                           (info ? info->test_suite_name() : "x") + "-" +
+                           (info ? info->name() : "y");
         for (char& c : name)
             if (c == '/') c = '_';
         path_ = std::filesystem::temp_directory_path() / name;

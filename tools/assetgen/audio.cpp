@@ -36,8 +36,8 @@ struct Pipeline {
     std::optional<std::string> run(const std::vector<std::string>& argv) const {
         ProcessResult r = runProcess(argv);
         if (r.exitCode == 0) return std::nullopt;
-        std::string msg = soundName + ": " + argv[0] + " failed (exit " +
-                          std::to_string(r.exitCode) + ")";
+        std::string msg =
+            soundName + ": " + argv[0] + " failed (exit " + std::to_string(r.exitCode) + ")";
         if (!r.output.empty()) msg += ": " + r.output;
         return msg;
     }
@@ -48,12 +48,13 @@ struct Pipeline {
 std::optional<std::string> encode(const Pipeline& p, const Sound& sound, const std::string& wav,
                                   const std::string& outputPath) {
     int kbps = sound.params.value("kbps", sound.kind == SoundKind::Music ? 128 : 64);
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav,
-                                     "-map_metadata", "-1", "-fflags", "+bitexact",
-                                     "-flags:a", "+bitexact", "-ac", "1", "-ar", kRate};
+    std::vector<std::string> argv = {
+        "ffmpeg",    "-nostdin",      "-v", "error",   "-y",        "-i",
+        wav,         "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a",
+        "+bitexact", "-ac",           "1",  "-ar",     kRate};
     if (sound.format == AudioFormat::Mp3) {
-        argv.insert(argv.end(), {"-c:a", "libmp3lame", "-b:a", std::to_string(kbps) + "k",
-                                 "-f", "mp3"});
+        argv.insert(argv.end(),
+                    {"-c:a", "libmp3lame", "-b:a", std::to_string(kbps) + "k", "-f", "mp3"});
     } else {
         argv.insert(argv.end(), {"-c:a", "aac", "-b:a", std::to_string(kbps) + "k", "-f", "ipod"});
     }
@@ -74,12 +75,10 @@ std::optional<std::string> makeVoice(const Pipeline& p, const Sound& sound, cons
     const Json& voice = m.voices[sound.params["voice"].get<std::string>()];
     std::string raw = p.path("speech.wav");
     std::vector<std::string> speak = {
-        "espeak-ng",
-        "-v", voice.value("espeak", std::string("en-us")),
-        "-p", std::to_string(sound.params.value("pitch", voice.value("pitch", 50))),
-        "-s", std::to_string(sound.params.value("speed", voice.value("speed", 150))),
-        "-a", std::to_string(voice.value("amplitude", 140)),
-        "-w", raw,
+        "espeak-ng", "-v", voice.value("espeak", std::string("en-us")), "-p",
+        std::to_string(sound.params.value("pitch", voice.value("pitch", 50))), "-s",
+        std::to_string(sound.params.value("speed", voice.value("speed", 150))), "-a",
+        std::to_string(voice.value("amplitude", 140)), "-w", raw,
         // "--" keeps a line that starts with a dash from being read as an option.
         "--", sound.params["text"].get<std::string>()};
     if (auto e = p.run(speak)) return e;

@@ -26,14 +26,18 @@ struct Glyph {
 const std::map<char, Glyph>& glyphs() {
     static const std::map<char, Glyph> table = {
         {'A', {0.86, "M0 0 L0.43 1 L0.86 0 M0.17 0.38 L0.69 0.38"}},
-        {'B', {0.72, "M0 0 L0 1 L0.4 1 C0.72 1 0.72 0.53 0.4 0.53 L0 0.53 M0.4 0.53 "
-                     "C0.8 0.53 0.8 0 0.4 0 L0 0"}},
+        {'B',
+         {0.72,
+          "M0 0 L0 1 L0.4 1 C0.72 1 0.72 0.53 0.4 0.53 L0 0.53 M0.4 0.53 "
+          "C0.8 0.53 0.8 0 0.4 0 L0 0"}},
         {'C', {0.78, "M0.78 0.84 C0.6 1.06 0 1.06 0 0.5 C0 -0.06 0.6 -0.06 0.78 0.16"}},
         {'D', {0.78, "M0 0 L0 1 L0.3 1 C0.98 1 0.98 0 0.3 0 L0 0"}},
         {'E', {0.66, "M0.66 1 L0 1 L0 0 L0.66 0 M0 0.52 L0.52 0.52"}},
         {'F', {0.64, "M0.64 1 L0 1 L0 0 M0 0.52 L0.5 0.52"}},
-        {'G', {0.84, "M0.8 0.84 C0.6 1.06 0 1.06 0 0.5 C0 -0.08 0.8 -0.1 0.82 0.3 L0.82 0.44 "
-                     "L0.48 0.44"}},
+        {'G',
+         {0.84,
+          "M0.8 0.84 C0.6 1.06 0 1.06 0 0.5 C0 -0.08 0.8 -0.1 0.82 0.3 L0.82 0.44 "
+          "L0.48 0.44"}},
         {'H', {0.74, "M0 0 L0 1 M0.74 0 L0.74 1 M0 0.52 L0.74 0.52"}},
         {'I', {0.0, "M0 0 L0 1"}},
         {'J', {0.56, "M0.56 1 L0.56 0.3 C0.56 -0.1 0 -0.1 0 0.25"}},
@@ -45,8 +49,10 @@ const std::map<char, Glyph>& glyphs() {
         {'P', {0.68, "M0 0 L0 1 L0.4 1 C0.8 1 0.8 0.44 0.4 0.44 L0 0.44"}},
         {'Q', {0.9, "E0.45 0.5 0.45 0.52 M0.55 0.25 L0.92 -0.06"}},
         {'R', {0.72, "M0 0 L0 1 L0.4 1 C0.78 1 0.78 0.47 0.4 0.47 L0 0.47 M0.36 0.47 L0.74 0"}},
-        {'S', {0.72, "M0.7 0.84 C0.58 1.03 0.04 1.06 0.04 0.75 C0.04 0.44 0.72 0.56 0.72 0.25 "
-                     "C0.72 -0.06 0.12 -0.03 0 0.16"}},
+        {'S',
+         {0.72,
+          "M0.7 0.84 C0.58 1.03 0.04 1.06 0.04 0.75 C0.04 0.44 0.72 0.56 0.72 0.25 "
+          "C0.72 -0.06 0.12 -0.03 0 0.16"}},
         {'T', {0.78, "M0 1 L0.78 1 M0.39 1 L0.39 0"}},
         {'U', {0.74, "M0 1 L0 0.36 C0 -0.12 0.74 -0.12 0.74 0.36 L0.74 1"}},
         {'V', {0.82, "M0 1 L0.41 0 L0.82 1"}},
@@ -56,13 +62,17 @@ const std::map<char, Glyph>& glyphs() {
         {'Z', {0.72, "M0 1 L0.72 1 L0 0 L0.72 0"}},
         {'!', {0.0, "M0 1 L0 0.32 M0 0.02 L0 0"}},
         {'-', {0.4, "M0 0.5 L0.4 0.5"}},
-        {'?', {0.6, "M0 0.8 C0.05 1.05 0.6 1.05 0.6 0.75 C0.6 0.5 0.3 0.5 0.3 0.3 M0.3 0.02 "
-                    "L0.3 0"}},
+        {'?',
+         {0.6,
+          "M0 0.8 C0.05 1.05 0.6 1.05 0.6 0.75 C0.6 0.5 0.3 0.5 0.3 0.3 M0.3 0.02 "
+          "L0.3 0"}},
         {'+', {0.6, "M0 0.5 L0.6 0.5 M0.3 0.2 L0.3 0.8"}},
         {'1', {0.36, "M0 0.8 L0.3 1 L0.3 0"}},
         {'2', {0.66, "M0.02 0.8 C0.12 1.05 0.64 1.05 0.64 0.72 C0.64 0.45 0 0.25 0 0 L0.66 0"}},
-        {'3', {0.64, "M0.02 0.86 C0.2 1.05 0.64 1.02 0.62 0.76 C0.6 0.54 0.3 0.54 0.26 0.54 "
-                     "M0.26 0.54 C0.7 0.54 0.7 0 0.34 0 C0.16 0 0.04 0.06 0 0.14"}},
+        {'3',
+         {0.64,
+          "M0.02 0.86 C0.2 1.05 0.64 1.02 0.62 0.76 C0.6 0.54 0.3 0.54 0.26 0.54 "
+          "M0.26 0.54 C0.7 0.54 0.7 0 0.34 0 C0.16 0 0.04 0.06 0 0.14"}},
     };
     return table;
 }
@@ -93,7 +103,9 @@ Rgba Rgba::darker(double k) const {
 }
 
 Rgba parseHex(const std::string& hex) {
-    auto byte = [&](size_t at) { return std::strtol(hex.substr(at, 2).c_str(), nullptr, 16) / 255.0; };
+    auto byte = [&](size_t at) {
+        return std::strtol(hex.substr(at, 2).c_str(), nullptr, 16) / 255.0;
+    };
     if (hex.size() != 7 && hex.size() != 9) throw std::runtime_error("bad colour " + hex);
     Rgba c{byte(1), byte(3), byte(5), 1.0};
     if (hex.size() == 9) c.a = byte(7);
@@ -114,8 +126,7 @@ Rgba Palette::pick(const nlohmann::json& params, const char* key,
     return get(fallback);
 }
 
-Canvas::Canvas(cairo_t* cr, int pixelWidth, int pixelHeight, double squash,
-               const Palette& palette)
+Canvas::Canvas(cairo_t* cr, int pixelWidth, int pixelHeight, double squash, const Palette& palette)
     : cr_(cr), w_(pixelWidth), h_(pixelHeight * squash), palette_(palette) {
     ink_ = palette.get("ink");
     // Device space is y down in pixels; ours is y up in points, centred.
@@ -233,8 +244,7 @@ void Canvas::path(const std::string& d) {
                 ellipse(cx, cy, rx, ry);
                 break;
             }
-            default:
-                throw std::runtime_error("bad path command in \"" + d + "\"");
+            default: throw std::runtime_error("bad path command in \"" + d + "\"");
         }
         if (in.fail()) throw std::runtime_error("bad path \"" + d + "\"");
     }
@@ -292,8 +302,8 @@ void Canvas::fillRadial(Rgba inner, Rgba outer, double cx, double cy, double r, 
 void Canvas::gloss(double x, double y, double rx, double ry, double strength) {
     save();
     ellipse(x, y, rx, ry);
-    cairo_pattern_t* p = cairo_pattern_create_radial(x - rx * 0.2, y + ry * 0.3, 0, x, y,
-                                                     std::max(rx, ry));
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(x - rx * 0.2, y + ry * 0.3, 0, x, y, std::max(rx, ry));
     cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, strength);
     cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
     cairo_set_source(cr_, p);

@@ -49,8 +49,8 @@ public:
     Canvas(cairo_t* cr, int pixelWidth, int pixelHeight, double squash, const Palette& palette);
 
     cairo_t* cr() const { return cr_; }
-    double width() const { return w_; }    // logical
-    double height() const { return h_; }   // logical
+    double width() const { return w_; }   // logical
+    double height() const { return h_; }  // logical
     double left() const { return -w_ / 2; }
     double right() const { return w_ / 2; }
     double top() const { return h_ / 2; }
@@ -98,9 +98,8 @@ public:
     void line(Vec a, Vec b, Rgba c, double width);
 
     // Cartoon capitals with an outline; returns the width used. Height is the cap height.
-    double text(const std::string& s, double x, double y, double height, Rgba fill,
-                double outline, bool centred = true, double weight = 0.22,
-                double tracking = 0.18);
+    double text(const std::string& s, double x, double y, double height, Rgba fill, double outline,
+                bool centred = true, double weight = 0.22, double tracking = 0.18);
     double textWidth(const std::string& s, double height, double weight = 0.22,
                      double tracking = 0.18) const;
     void setClipToPath() { cairo_clip(cr_); }

@@ -10,8 +10,8 @@ namespace moor::assetgen {
 namespace {
 
 const DrawKind* findKind(std::string_view name) {
-    for (const auto* family : {&uiDrawings(), &itemDrawings(), &sceneDrawings(),
-                               &characterDrawings()})
+    for (const auto* family :
+         {&uiDrawings(), &itemDrawings(), &sceneDrawings(), &characterDrawings()})
         for (const DrawKind& k : *family)
             if (name == k.name) return &k;
     return nullptr;

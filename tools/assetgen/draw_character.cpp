@@ -91,9 +91,12 @@ struct Look {
 
 Look lookFrom(const Canvas& c) {
     const Palette& p = c.palette();
-    return {p.get("skin"),  p.get("skin").darker(0.12), p.get("shirt"), p.get("white"),
-            p.get("shorts"), p.get("shoe"),             p.get("white"), p.get("hair"),
-            p.get("band"),  p.get("white"),             p.get("pink"),  p.get("red")};
+    return {p.get("skin"),   p.get("skin").darker(0.12),
+            p.get("shirt"),  p.get("white"),
+            p.get("shorts"), p.get("shoe"),
+            p.get("white"),  p.get("hair"),
+            p.get("band"),   p.get("white"),
+            p.get("pink"),   p.get("red")};
 }
 
 struct Joints {
@@ -115,7 +118,8 @@ Joints solvePose(const Pose& pose) {
     double spread = pose.profileLegs ? 8 : pose.hipSpread;
     j.hipL = torso({-spread, 0});
     j.hipR = torso({spread, 0});
-    auto arm = [&](Vec shoulder, Vec target, int bend, bool elbowSet, Vec elbow, Vec& hand, Vec& joint) {
+    auto arm = [&](Vec shoulder, Vec target, int bend, bool elbowSet, Vec elbow, Vec& hand,
+                   Vec& joint) {
         double k = std::clamp((target - shoulder).length() / (kUpperArm + kForearm - 0.5), 1.0,
                               std::max(1.0, pose.armStretch));
         hand = reach(shoulder, target, (kUpperArm + kForearm) * k - 0.5);
@@ -184,15 +188,17 @@ void drawTorso(Canvas& c, const Look& look, const Pose& pose) {
     c.rotate(pose.lean);
     double b = pose.breathe;
     // Shorts.
-    c.path("M-50 -4 C-54 -26 -46 -40 -34 -40 L-6 -40 L0 -26 L6 -40 L34 -40 C46 -40 54 -26 50 -4 "
-           "C30 8 -30 8 -50 -4 Z");
+    c.path(
+        "M-50 -4 C-54 -26 -46 -40 -34 -40 L-6 -40 L0 -26 L6 -40 L34 -40 C46 -40 54 -26 50 -4 "
+        "C30 8 -30 8 -50 -4 Z");
     c.fillInk(look.shorts, 4);
     c.line({-46, -34}, {-22, -36}, look.stripe.alpha(0.8), 4);
     c.line({46, -34}, {22, -36}, look.stripe.alpha(0.8), 4);
     // Round body in a tank top.
-    c.path("M-50 " + std::to_string(104 + b) + " C-64 80 -66 30 -56 6 C-44 -14 44 -14 56 6 C66 30 64 80 50 " +
-           std::to_string(104 + b) + " C30 " + std::to_string(118 + b) + " -30 " + std::to_string(118 + b) +
-           " -50 " + std::to_string(104 + b) + " Z");
+    c.path("M-50 " + std::to_string(104 + b) +
+           " C-64 80 -66 30 -56 6 C-44 -14 44 -14 56 6 C66 30 64 80 50 " + std::to_string(104 + b) +
+           " C30 " + std::to_string(118 + b) + " -30 " + std::to_string(118 + b) + " -50 " +
+           std::to_string(104 + b) + " Z");
     c.fillInk(look.shirt, 4);
     c.path("M-30 " + std::to_string(112 + b) + " C-18 " + std::to_string(92 + b) + " 18 " +
            std::to_string(92 + b) + " 30 " + std::to_string(112 + b));
@@ -253,7 +259,9 @@ void drawFace(Canvas& c, const Look& look, Face face, bool sweat) {
         }
         // Brows.
         // Hurt brows rise in the middle (sad); effort brows frown.
-        double tilt = face == Face::Hurt ? s * 7 : face == Face::Strain || face == Face::Effort ? s * 5 : 0;
+        double tilt = face == Face::Hurt                             ? s * 7
+                      : face == Face::Strain || face == Face::Effort ? s * 5
+                                                                     : 0;
         c.line({ex - 10, ey + 25 + tilt}, {ex + 10, ey + 25 - tilt}, look.hair.darker(0.2), 5);
         c.ellipse(s * 42, -14, 11, 7);
         c.fill(look.cheek.alpha(0.55));
@@ -311,7 +319,8 @@ void drawHead(Canvas& c, const Look& look, Vec centre, double tilt, Face face, b
     c.circle(0, 0, kHeadRadius);
     c.fillInk(look.skin, 4.5);
     // Hair tuft and headband.
-    c.path("M-52 30 C-50 70 -10 78 0 66 C6 84 30 80 36 66 C50 72 62 50 54 30 C30 44 -30 44 -52 30 Z");
+    c.path(
+        "M-52 30 C-50 70 -10 78 0 66 C6 84 30 80 36 66 C50 72 62 50 54 30 C30 44 -30 44 -52 30 Z");
     c.fillInk(look.hair, 4);
     c.path("M-60 24 C-30 42 30 42 60 24 L58 10 C30 26 -30 26 -58 10 Z");
     c.fillInk(look.band, 3.5);
@@ -381,7 +390,8 @@ void bikeBack(Canvas& c, const Bike& b, double crankAngle) {
     c.tube({{b.bars.x - 6, b.bars.y}, {b.bars.x + 22, b.bars.y + 8}}, 10, p.get("navy"), 4);
     c.roundRect(b.bars.x + 6, b.bars.y + 36, 34, 24, 6);
     c.fillInk(p.get("xray"), 3.5);
-    c.line({b.bars.x - 4, b.bars.y + 34}, {b.bars.x + 14, b.bars.y + 38}, p.get("green").lighter(0.3), 3);
+    c.line({b.bars.x - 4, b.bars.y + 34}, {b.bars.x + 14, b.bars.y + 38},
+           p.get("green").lighter(0.3), 3);
 }
 
 void bikeCrank(Canvas& c, const Bike& b, double angle, bool nearSide) {
@@ -425,7 +435,11 @@ void drawCycling(Canvas& c, double angle, Face face, double wave) {
         pose.bendR = 1;
     }
     drawFigure(
-        c, pose, [&](Canvas& cc) { bikeBack(cc, b, angle); bikeCrank(cc, b, angle + kPi, false); },
+        c, pose,
+        [&](Canvas& cc) {
+            bikeBack(cc, b, angle);
+            bikeCrank(cc, b, angle + kPi, false);
+        },
         [&](Canvas& cc) { bikeCrank(cc, b, angle, true); });
 }
 
@@ -443,7 +457,9 @@ void treadmill(Canvas& c, bool front, double beltPhase) {
         return;
     }
     // The deck's outline stays inside the bottom edge.
-    c.path("M-190 -192 L170 -192 C186 -192 190 -218 170 -220 L-190 -220 C-206 -218 -206 -192 -190 -192 Z");
+    c.path(
+        "M-190 -192 L170 -192 C186 -192 190 -218 170 -220 L-190 -220 C-206 -218 -206 -192 -190 "
+        "-192 Z");
     c.fillInk(p.get("navy"), 4.5);
     c.roundRect(-10, -198, 340, 8, 4);
     c.fill(p.get("navy").lighter(0.25));
@@ -483,8 +499,9 @@ Pose walkPose(double phase, double stride, double lift, bool run) {
 void drawTreadmill(Canvas& c, double phase, double cycles, bool run) {
     double stride = run ? 58 : 38, lift = run ? 40 : 20;
     Pose pose = walkPose(phase * cycles, stride, lift, run);
-    drawFigure(c, pose, [&](Canvas& cc) { treadmill(cc, false, 0); },
-               [&](Canvas& cc) { treadmill(cc, true, phase * cycles * (run ? 8 : 4)); });
+    drawFigure(
+        c, pose, [&](Canvas& cc) { treadmill(cc, false, 0); },
+        [&](Canvas& cc) { treadmill(cc, true, phase * cycles * (run ? 8 : 4)); });
 }
 
 void drawRopeFrame(Canvas& c, double t) {
@@ -621,12 +638,14 @@ void drawBoxing(Canvas& c, double t, int punch) {
     } else {
         swing = 2 * wave(t);
     }
-    drawFigure(c, pose, [&](Canvas& cc) { punchingBag(cc, swing); }, {}, [&](Canvas& cc) {
-        if (out < 0.9) return;
-        Joints j = solvePose(pose);
-        Vec glove = punch < 0 ? j.handL : j.handR;
-        impact(cc, {kBagPivot.x - kBagHalfWidth + 4, glove.y + 8}, 34);
-    });
+    drawFigure(
+        c, pose, [&](Canvas& cc) { punchingBag(cc, swing); }, {},
+        [&](Canvas& cc) {
+            if (out < 0.9) return;
+            Joints j = solvePose(pose);
+            Vec glove = punch < 0 ? j.handL : j.handR;
+            impact(cc, {kBagPivot.x - kBagHalfWidth + 4, glove.y + 8}, 34);
+        });
 }
 
 void barbell(Canvas& c, Vec centre, double tilt) {
@@ -784,7 +803,8 @@ void drawPulldown(Canvas& c, double t, bool pulling) {
     drawFigure(
         c, pose,
         [&](Canvas& cc) {
-            cc.tube({{-180, kFloor}, {-180, 236}, {180, 236}, {180, kFloor}}, 16, p.get("silver"), 4.5);
+            cc.tube({{-180, kFloor}, {-180, 236}, {180, 236}, {180, kFloor}}, 16, p.get("silver"),
+                    4.5);
             cc.circle(0, 236, 16);
             cc.fillInk(p.get("yellow"), 4);
             weightStack(cc, 180, 40 * smooth(down));
@@ -793,7 +813,8 @@ void drawPulldown(Canvas& c, double t, bool pulling) {
         },
         // Pulled down behind the neck: the bar passes behind the head.
         [&](Canvas& cc) {
-            cc.tube({{-130, barY + 12}, {-60, barY}, {60, barY}, {130, barY + 12}}, 10, p.get("silver"), 4);
+            cc.tube({{-130, barY + 12}, {-60, barY}, {60, barY}, {130, barY + 12}}, 10,
+                    p.get("silver"), 4);
         },
         [&](Canvas& cc) {
             Look look = lookFrom(cc);
@@ -998,11 +1019,11 @@ void brokenBone(Canvas& c, Vec a, Vec b, double width, Rgba col, double at) {
     c.tube({a, m1}, width, col, 0);
     c.tube({m2, b}, width, col, 0);
     // Jagged ends at the break.
-    c.polygon({m1 + n * (width / 2), m1 + u * 5 + n * (width / 4), m1 - u * 2, m1 + u * 6 - n * (width / 4),
-               m1 - n * (width / 2)});
+    c.polygon({m1 + n * (width / 2), m1 + u * 5 + n * (width / 4), m1 - u * 2,
+               m1 + u * 6 - n * (width / 4), m1 - n * (width / 2)});
     c.fill(col);
-    c.polygon({m2 + n * (width / 2), m2 - u * 6 + n * (width / 4), m2 + u * 2, m2 - u * 5 - n * (width / 4),
-               m2 - n * (width / 2)});
+    c.polygon({m2 + n * (width / 2), m2 - u * 6 + n * (width / 4), m2 + u * 2,
+               m2 - u * 5 - n * (width / 4), m2 - n * (width / 2)});
     c.fill(col);
     bone(c, a, a + u * 0.1, width, col);
     bone(c, b - u * 0.1, b, width, col);
@@ -1037,7 +1058,8 @@ void drawXray(Canvas& c, const PictureJob& job) {
         }
     }
     // Body silhouette.
-    for (auto [a, b, m] : {std::tuple{j.hipL, j.kneeL, j.footL}, std::tuple{j.hipR, j.kneeR, j.footR}})
+    for (auto [a, b, m] :
+         {std::tuple{j.hipL, j.kneeL, j.footL}, std::tuple{j.hipR, j.kneeR, j.footR}})
         c.tube({a, b, m}, 34, body, 3);
     for (auto [a, b, m] :
          {std::tuple{j.shoulderL, j.elbowL, j.handL}, std::tuple{j.shoulderR, j.elbowR, j.handR}}) {
@@ -1045,8 +1067,10 @@ void drawXray(Canvas& c, const PictureJob& job) {
         c.circle(m.x, m.y, 17);
         c.fillInk(body, 3);
     }
-    c.path("M-56 32 C-66 60 -64 100 -50 108 C-30 120 30 120 50 108 C64 100 66 60 56 32 C56 0 48 -40 30 -44 "
-           "L-30 -44 C-48 -40 -56 0 -56 32 Z");
+    c.path(
+        "M-56 32 C-66 60 -64 100 -50 108 C-30 120 30 120 50 108 C64 100 66 60 56 32 C56 0 48 -40 "
+        "30 -44 "
+        "L-30 -44 C-48 -40 -56 0 -56 32 Z");
     c.fillInk(body, 3);
     c.circle(j.headC.x, j.headC.y, kHeadRadius + 2);
     c.fillInk(body, 3);
@@ -1061,11 +1085,14 @@ void drawXray(Canvas& c, const PictureJob& job) {
         c.circle(j.headC.x + s * 18 + 2, j.headC.y + 12, 3);
         c.fill(glow);
     }
-    c.polygon({{j.headC.x, j.headC.y - 6}, {j.headC.x - 6, j.headC.y - 16}, {j.headC.x + 6, j.headC.y - 16}});
+    c.polygon({{j.headC.x, j.headC.y - 6},
+               {j.headC.x - 6, j.headC.y - 16},
+               {j.headC.x + 6, j.headC.y - 16}});
     c.fill(body);
     c.roundRect(j.headC.x, j.headC.y - 38, 44, 18, 6);
     c.fill(white);
-    for (double x : {-12.0, 0.0, 12.0}) c.line({j.headC.x + x, j.headC.y - 30}, {j.headC.x + x, j.headC.y - 46}, body, 2.5);
+    for (double x : {-12.0, 0.0, 12.0})
+        c.line({j.headC.x + x, j.headC.y - 30}, {j.headC.x + x, j.headC.y - 46}, body, 2.5);
     // Spine, ribs, pelvis.
     for (double y = -30; y < 118; y += 15) {
         c.roundRect(0, y, 16, 10, 4);
@@ -1074,8 +1101,9 @@ void drawXray(Canvas& c, const PictureJob& job) {
     for (int k = 0; k < 4; ++k) {
         double y = 92 - k * 18;
         for (int s : {-1, 1}) {
-            c.path("M0 " + std::to_string(y) + " C" + std::to_string(s * 30) + " " + std::to_string(y + 8) + " " +
-                   std::to_string(s * 48) + " " + std::to_string(y - 6) + " " + std::to_string(s * 40) + " " +
+            c.path("M0 " + std::to_string(y) + " C" + std::to_string(s * 30) + " " +
+                   std::to_string(y + 8) + " " + std::to_string(s * 48) + " " +
+                   std::to_string(y - 6) + " " + std::to_string(s * 40) + " " +
                    std::to_string(y - 20));
             c.stroke(white, 6);
         }
@@ -1188,7 +1216,8 @@ void drawOuch(Canvas& c, const PictureJob& job) {
         for (double r : {62.0, 78.0}) {
             for (int k = 0; k < 3; ++k) {
                 cairo_new_sub_path(cc.cr());
-                cairo_arc(cc.cr(), spot.x, spot.y, r, (k * 120 + 20) * kPi / 180, (k * 120 + 80) * kPi / 180);
+                cairo_arc(cc.cr(), spot.x, spot.y, r, (k * 120 + 20) * kPi / 180,
+                          (k * 120 + 80) * kPi / 180);
             }
             cc.stroke(red, r < 70 ? 6 : 4);
         }

@@ -31,7 +31,9 @@ void bite(Canvas& c, double x, double y, double r) {
 
 void apple(Canvas& c, Rgba body) {
     Palette const& p = c.palette();
-    c.path("M0 28 C-20 44 -46 34 -46 4 C-46 -28 -22 -46 0 -36 C22 -46 46 -28 46 4 C46 34 20 44 0 28 Z");
+    c.path(
+        "M0 28 C-20 44 -46 34 -46 4 C-46 -28 -22 -46 0 -36 C22 -46 46 -28 46 4 C46 34 20 44 0 28 "
+        "Z");
     c.fillInk(body, 4);
     c.gloss(-18, 12, 14, 18, 0.6);
     c.tube({{0, 26}, {4, 44}}, 5, p.get("brown"), 3);
@@ -168,8 +170,10 @@ void drawFood(Canvas& c, const std::string& item, bool bitten) {
     } else if (item == "donut") {
         c.circle(0, 0, 44);
         c.fillInk(p.get("bun"), 4);
-        c.path("M-40 6 C-42 40 42 40 40 6 C44 -10 30 -14 24 -6 C18 -20 4 -10 0 -18 C-6 -8 -20 -20 -26 -6 "
-               "C-34 -14 -44 -8 -40 6 Z");
+        c.path(
+            "M-40 6 C-42 40 42 40 40 6 C44 -10 30 -14 24 -6 C18 -20 4 -10 0 -18 C-6 -8 -20 -20 -26 "
+            "-6 "
+            "C-34 -14 -44 -8 -40 6 Z");
         c.fill(p.get("pink"));
         c.circle(0, 0, 13);
         cairo_save(c.cr());
@@ -181,7 +185,8 @@ void drawFood(Canvas& c, const std::string& item, bool bitten) {
         c.stroke(c.ink(), 4);
         const char* sprinkle[] = {"yellow", "sky", "white", "green", "orange"};
         int k = 0;
-        for (Vec s : {Vec{-26, 16}, Vec{22, 22}, Vec{-8, 30}, Vec{28, 2}, Vec{-30, -2}, Vec{8, 20}}) {
+        for (Vec s :
+             {Vec{-26, 16}, Vec{22, 22}, Vec{-8, 30}, Vec{28, 2}, Vec{-30, -2}, Vec{8, 20}}) {
             c.save();
             c.translate(s);
             c.rotate(k * 47);
@@ -196,8 +201,11 @@ void drawFood(Canvas& c, const std::string& item, bool bitten) {
     } else if (item == "cupcake") {
         c.polygon({{-30, -44}, {30, -44}, {38, 0}, {-38, 0}});
         c.fillInk(p.get("sky"), 4);
-        for (double x : {-18.0, 0.0, 18.0}) c.line({x, -40}, {x * 1.2, -4}, p.get("sky").darker(0.2), 3);
-        c.path("M-42 0 C-50 20 -30 26 -24 22 C-22 40 -4 44 0 34 C6 48 26 40 24 22 C34 28 50 18 42 0 Z");
+        for (double x : {-18.0, 0.0, 18.0})
+            c.line({x, -40}, {x * 1.2, -4}, p.get("sky").darker(0.2), 3);
+        c.path(
+            "M-42 0 C-50 20 -30 26 -24 22 C-22 40 -4 44 0 34 C6 48 26 40 24 22 C34 28 50 18 42 0 "
+            "Z");
         c.fillInk(p.get("pink"), 4);
         c.circle(0, 44, 8);
         c.fillInk(p.get("red"), 3);
@@ -233,7 +241,8 @@ void drawFood(Canvas& c, const std::string& item, bool bitten) {
     } else if (item == "cookie") {
         c.circle(0, 0, 44);
         c.fillInk(p.get("bun"), 4);
-        for (Vec s : {Vec{-18, 14}, Vec{14, 22}, Vec{20, -10}, Vec{-10, -20}, Vec{0, 2}, Vec{-28, -6}}) {
+        for (Vec s :
+             {Vec{-18, 14}, Vec{14, 22}, Vec{20, -10}, Vec{-10, -20}, Vec{0, 2}, Vec{-28, -6}}) {
             c.ellipse(s.x, s.y, 6, 5);
             c.fill(p.get("chocolate"));
         }
@@ -252,8 +261,8 @@ void drawFood(Canvas& c, const std::string& item, bool bitten) {
 
 void drawBandageStrip(Canvas& c, int design, double length, double width) {
     const Palette& p = c.palette();
-    static const char* kBase[] = {"tan", "pink", "sky", "mint", "yellow",
-                                  "lilac", "white", "orange", "red", "teal"};
+    static const char* kBase[] = {"tan",   "pink",  "sky",    "mint", "yellow",
+                                  "lilac", "white", "orange", "red",  "teal"};
     int d = (design - 1) % 10;
     if (d < 0) d += 10;
     Rgba base = p.get(kBase[d]);
@@ -270,16 +279,35 @@ void drawBandageStrip(Canvas& c, int design, double length, double width) {
     };
     switch (d) {
         case 0: break;
-        case 1: tile(width / 2.2, [&](double x, double y) { c.heart(x, y, width / 9); c.fill(p.get("red")); }); break;
-        case 2: tile(width / 2.2, [&](double x, double y) { c.star(x, y, 5, width / 8, width / 18); c.fill(p.get("yellow")); }); break;
-        case 3: tile(width / 3, [&](double x, double y) { c.circle(x, y, width / 14); c.fill(p.get("green")); }); break;
+        case 1:
+            tile(width / 2.2, [&](double x, double y) {
+                c.heart(x, y, width / 9);
+                c.fill(p.get("red"));
+            });
+            break;
+        case 2:
+            tile(width / 2.2, [&](double x, double y) {
+                c.star(x, y, 5, width / 8, width / 18);
+                c.fill(p.get("yellow"));
+            });
+            break;
+        case 3:
+            tile(width / 3, [&](double x, double y) {
+                c.circle(x, y, width / 14);
+                c.fill(p.get("green"));
+            });
+            break;
         case 4:
             for (double x = -length; x < length; x += width / 2.5) {
-                c.polygon({{x, -width}, {x + width / 5, -width}, {x + width / 5 + width * 1.2, width}, {x + width * 1.2, width}});
+                c.polygon({{x, -width},
+                           {x + width / 5, -width},
+                           {x + width / 5 + width * 1.2, width},
+                           {x + width * 1.2, width}});
                 c.fill(p.get("orange"));
             }
             break;
-        case 5: tile(width / 2, [&](double x, double y) {
+        case 5:
+            tile(width / 2, [&](double x, double y) {
                 for (int k = 0; k < 5; ++k) {
                     Vec o = rotated({0, width / 10}, k * 72);
                     c.circle(x + o.x, y + o.y, width / 14);
@@ -297,7 +325,8 @@ void drawBandageStrip(Canvas& c, int design, double length, double width) {
             }
             break;
         }
-        case 7: tile(width / 1.8, [&](double x, double y) {
+        case 7:
+            tile(width / 1.8, [&](double x, double y) {
                 c.circle(x, y, width / 7);
                 c.fill(p.get("yellow"));
                 c.circle(x - width / 20, y + width / 28, width / 60);
@@ -305,7 +334,8 @@ void drawBandageStrip(Canvas& c, int design, double length, double width) {
                 c.fill(c.ink());
             });
             break;
-        case 8: tile(width / 2, [&](double x, double y) {
+        case 8:
+            tile(width / 2, [&](double x, double y) {
                 c.roundRect(x, y, width / 5, width / 16, 1);
                 c.roundRect(x, y, width / 16, width / 5, 1);
                 c.fill(p.get("white"));
@@ -315,7 +345,9 @@ void drawBandageStrip(Canvas& c, int design, double length, double width) {
             for (double y = -width / 2; y < width / 2; y += width / 3.5) {
                 std::vector<Vec> zig;
                 for (double x = -length / 2; x <= length / 2; x += width / 5)
-                    zig.push_back({x, y + ((int(std::lround((x + length) / (width / 5))) % 2) ? width / 10 : -width / 10)});
+                    zig.push_back({x, y + ((int(std::lround((x + length) / (width / 5))) % 2)
+                                               ? width / 10
+                                               : -width / 10)});
                 c.polyline(zig);
                 c.stroke(p.get("white"), width / 14);
             }
@@ -434,7 +466,9 @@ void drawCottonBall(Canvas& c, bool stained) {
         c.line(a, b, p.get("cloud").darker(0.12), 2);
     }
     if (stained) {
-        c.path("M-20 -6 C-26 6 -10 14 -4 6 C2 14 20 8 14 -4 C22 -14 4 -22 -2 -14 C-10 -22 -24 -16 -20 -6 Z");
+        c.path(
+            "M-20 -6 C-26 6 -10 14 -4 6 C2 14 20 8 14 -4 C22 -14 4 -22 -2 -14 C-10 -22 -24 -16 -20 "
+            "-6 Z");
         c.fill(p.get("blood").alpha(0.85));
         c.circle(20, 10, 5);
         c.circle(-26, 10, 4);
@@ -578,7 +612,8 @@ void dustbin(Canvas& c) {
     c.path("M-40 36 L40 36 L32 -54 L-32 -54 Z");
     c.fillGradient(p.get("green").lighter(0.15), p.get("green").darker(0.2), 36, -54, true);
     c.stroke(c.ink(), 4);
-    for (double x : {-18.0, 0.0, 18.0}) c.line({x, 26}, {x * 0.85, -44}, p.get("green").darker(0.3), 4);
+    for (double x : {-18.0, 0.0, 18.0})
+        c.line({x, 26}, {x * 0.85, -44}, p.get("green").darker(0.3), 4);
     c.roundRect(0, 40, 92, 12, 6);
     c.fillInk(p.get("green").darker(0.1), 4);
     c.roundRect(0, 50, 26, 10, 5);
@@ -612,11 +647,12 @@ void castShape(Canvas& c, bool leg) {
     const Palette& p = c.palette();
     Rgba plaster = p.get("white");
     // The outline is what the workshop masks with, so it stays one clean closed shape.
-    const char* outline =
-        leg ? "M-22 50 C-24 20 -24 -10 -22 -26 C-24 -36 -26 -44 -20 -50 L22 -50 C30 -50 30 -40 24 -36 "
-              "C16 -32 14 -26 14 -20 C16 10 18 30 18 50 C4 54 -8 54 -22 50 Z"
-            : "M-22 -48 C-26 -20 -26 20 -22 36 C-24 46 -14 54 -2 54 C8 54 14 50 16 44 C22 46 28 40 26 32 "
-              "C24 26 20 24 20 22 C22 4 22 -24 20 -48 C8 -54 -10 -54 -22 -48 Z";
+    const char* outline = leg ? "M-22 50 C-24 20 -24 -10 -22 -26 C-24 -36 -26 -44 -20 -50 L22 -50 "
+                                "C30 -50 30 -40 24 -36 "
+                                "C16 -32 14 -26 14 -20 C16 10 18 30 18 50 C4 54 -8 54 -22 50 Z"
+                              : "M-22 -48 C-26 -20 -26 20 -22 36 C-24 46 -14 54 -2 54 C8 54 14 50 "
+                                "16 44 C22 46 28 40 26 32 "
+                                "C24 26 20 24 20 22 C22 4 22 -24 20 -48 C8 -54 -10 -54 -22 -48 Z";
     c.path(outline);
     c.fill(plaster, true);
     c.save();
@@ -661,10 +697,9 @@ void drawToolPicture(Canvas& c, const PictureJob& job) {
         // see on the white wall and on skin: the child aims with it.
         fit(c, 100, 90, 0.95);
         const Rgba mist = p.get("sky").lighter(0.55), rim = p.get("sky");
-        std::vector<std::pair<Vec, double>> puffs = {{{-36, -22}, 9},  {{-22, -12}, 13},
-                                                     {{-4, -2}, 17},   {{18, 10}, 20},
-                                                     {{24, -16}, 15},  {{34, 22}, 14},
-                                                     {{-8, 16}, 12}};
+        std::vector<std::pair<Vec, double>> puffs = {
+            {{-36, -22}, 9}, {{-22, -12}, 13}, {{-4, -2}, 17}, {{18, 10}, 20},
+            {{24, -16}, 15}, {{34, 22}, 14},   {{-8, 16}, 12}};
         for (auto& [v, r] : puffs) c.circle(v.x, v.y, r + 2.5);
         c.fill(rim.alpha(0.55));
         for (auto& [v, r] : puffs) c.circle(v.x, v.y, r);
@@ -804,9 +839,10 @@ void drawWound(Canvas& c, const PictureJob& job) {
         // picture's top right, where the eye is.
         double k = c.width() / 60;
         c.scale(k, k / 0.7);
-        c.path("M-26 8 C-28 18 -16 20 -8 16 C0 20 10 14 8 4 C12 -2 8 -10 2 -10 L2 -20 "
-               "C2 -26 -6 -26 -6 -20 L-6 -10 C-10 -10 -12 -9 -14 -7 L-14 -14 C-14 -18 -20 -18 "
-               "-20 -14 L-20 -3 C-25 -1 -27 3 -26 8 Z");
+        c.path(
+            "M-26 8 C-28 18 -16 20 -8 16 C0 20 10 14 8 4 C12 -2 8 -10 2 -10 L2 -20 "
+            "C2 -26 -6 -26 -6 -20 L-6 -10 C-10 -10 -12 -9 -14 -7 L-14 -14 C-14 -18 -20 -18 "
+            "-20 -14 L-20 -3 C-25 -1 -27 3 -26 8 Z");
         c.fillInk(blood, 2.5);
         c.circle(-2, -26, 5.5);
         c.fillInk(blood, 2.5);
@@ -821,8 +857,9 @@ void drawWound(Canvas& c, const PictureJob& job) {
         c.scale(k, k);
         c.ellipse(4, 0, 40, 44);
         c.fillRadial(p.get("red").alpha(0.55), p.get("red").alpha(0), 4, 0, 46);
-        c.path("M-20 8 C-22 22 -4 28 8 24 C22 22 28 10 24 -4 C22 -18 8 -26 -6 -22 C-18 -18 "
-               "-18 -6 -20 8 Z");
+        c.path(
+            "M-20 8 C-22 22 -4 28 8 24 C22 22 28 10 24 -4 C22 -18 8 -26 -6 -22 C-18 -18 "
+            "-18 -6 -20 8 Z");
         c.fill(blood.lighter(0.3), true);
         c.stroke(blood.darker(0.2), 3);
         for (int i = 0; i < 4; ++i) {
@@ -876,9 +913,12 @@ void drawParticleTexture(Canvas& c, const PictureJob& job) {
 
 const std::vector<DrawKind>& itemDrawings() {
     static const std::vector<DrawKind> kinds = {
-        {"food", drawFoodPicture},   {"bandage", drawBandagePicture},
-        {"bottle", drawBottlePicture}, {"tool", drawToolPicture},
-        {"wound", drawWound},        {"marker", drawMarker},
+        {"food", drawFoodPicture},
+        {"bandage", drawBandagePicture},
+        {"bottle", drawBottlePicture},
+        {"tool", drawToolPicture},
+        {"wound", drawWound},
+        {"marker", drawMarker},
         {"particle_texture", drawParticleTexture},
     };
     return kinds;

@@ -80,21 +80,25 @@ void titleBackdrop(Canvas& c) {
         c.restore();
     }
     c.circle(0, H * 0.36, 120);
-    c.fillRadial(p.get("yellow").lighter(0.5).alpha(0.9), p.get("yellow").alpha(0), 0, H * 0.36, 220);
+    c.fillRadial(p.get("yellow").lighter(0.5).alpha(0.9), p.get("yellow").alpha(0), 0, H * 0.36,
+                 220);
     for (int i = 0; i < 6; ++i)
-        cloud(c, -W / 2 + W * scatter(i, 3), H * (0.05 + 0.4 * scatter(i, 7)), 0.7 + 0.6 * scatter(i, 11),
-              0.95);
+        cloud(c, -W / 2 + W * scatter(i, 3), H * (0.05 + 0.4 * scatter(i, 7)),
+              0.7 + 0.6 * scatter(i, 11), 0.95);
     // Rolling hills, back to front.
     c.path("M-400 -60 C-250 40 -120 20 0 -40 C120 -90 260 10 400 -30 L400 -520 L-400 -520 Z");
     c.fillGradient(p.get("green").lighter(0.35), p.get("green").lighter(0.1), 20, -300);
-    c.path("M-400 -170 C-220 -90 -60 -120 80 -170 C220 -220 320 -150 400 -130 L400 -520 L-400 -520 Z");
+    c.path(
+        "M-400 -170 C-220 -90 -60 -120 80 -170 C220 -220 320 -150 400 -130 L400 -520 L-400 -520 Z");
     c.fillGradient(p.get("green").lighter(0.1), p.get("green").darker(0.1), -100, -520);
     tree(c, -300, -120, 1.1);
     tree(c, 310, -110, 0.9);
     tree(c, -220, -60, 0.6);
     // A winding path.
-    c.path("M-60 -520 C-20 -420 120 -380 60 -300 C20 -250 80 -210 120 -180 L150 -185 C110 -215 60 -250 "
-           "100 -300 C170 -380 40 -430 60 -520 Z");
+    c.path(
+        "M-60 -520 C-20 -420 120 -380 60 -300 C20 -250 80 -210 120 -180 L150 -185 C110 -215 60 "
+        "-250 "
+        "100 -300 C170 -380 40 -430 60 -520 Z");
     c.fill(p.get("cream").alpha(0.85));
     const char* petals[] = {"pink", "white", "yellow", "red", "lilac"};
     for (int i = 0; i < 40; ++i) {
@@ -150,7 +154,8 @@ void window(Canvas& c, double x, double y, double w, double h, bool curtains) {
     c.roundRect(x, y, w + 24, h + 24, 12);
     c.fillInk(p.get("white"), 5);
     c.roundRect(x, y, w, h, 6);
-    c.fillGradient(p.get("sky").lighter(0.2), p.get("sky").lighter(0.6), y + h / 2, y - h / 2, true);
+    c.fillGradient(p.get("sky").lighter(0.2), p.get("sky").lighter(0.6), y + h / 2, y - h / 2,
+                   true);
     c.stroke(c.ink(), 4);
     cloud(c, x - w * 0.2, y + h * 0.15, 0.45);
     cloud(c, x + w * 0.25, y - h * 0.1, 0.35);
@@ -159,11 +164,12 @@ void window(Canvas& c, double x, double y, double w, double h, bool curtains) {
     c.line({x, y + h / 2}, {x, y - h / 2}, c.ink(), 2);
     if (curtains)
         for (int s : {-1, 1}) {
-            c.path("M" + std::to_string(x + s * (w / 2 + 26)) + " " + std::to_string(y + h / 2 + 24) +
-                   " L" + std::to_string(x + s * (w / 2 - 30)) + " " + std::to_string(y + h / 2 + 24) +
-                   " C" + std::to_string(x + s * (w / 2 - 10)) + " " + std::to_string(y) + " " +
-                   std::to_string(x + s * (w / 2 + 10)) + " " + std::to_string(y - h / 3) + " " +
-                   std::to_string(x + s * (w / 2 + 26)) + " " + std::to_string(y - h / 2 - 10) + " Z");
+            c.path(
+                "M" + std::to_string(x + s * (w / 2 + 26)) + " " + std::to_string(y + h / 2 + 24) +
+                " L" + std::to_string(x + s * (w / 2 - 30)) + " " + std::to_string(y + h / 2 + 24) +
+                " C" + std::to_string(x + s * (w / 2 - 10)) + " " + std::to_string(y) + " " +
+                std::to_string(x + s * (w / 2 + 10)) + " " + std::to_string(y - h / 3) + " " +
+                std::to_string(x + s * (w / 2 + 26)) + " " + std::to_string(y - h / 2 - 10) + " Z");
             c.fillInk(p.get("pink"), 4);
         }
 }
@@ -242,7 +248,8 @@ void hospitalBackdrop(Canvas& c) {
     double floorTop = -200;
     c.roundRect(0, 0, W, H, 0);
     c.fillGradient(p.get("mint").lighter(0.3), p.get("mint"), H / 2, floorTop);
-    for (double x = -W / 2; x < W / 2; x += 48) c.line({x, H / 2}, {x, floorTop}, p.get("white").alpha(0.25), 6);
+    for (double x = -W / 2; x < W / 2; x += 48)
+        c.line({x, H / 2}, {x, floorTop}, p.get("white").alpha(0.25), 6);
     c.roundRect(0, floorTop + 70, W, 18, 0);
     c.fill(p.get("teal").alpha(0.6));
     window(c, 190, 230, 230, 200, true);
@@ -260,7 +267,8 @@ void hospitalBackdrop(Canvas& c) {
     c.stroke(p.get("green"), 4);
     clock(c, 100, 40, 36);
     // A potted plant in the right corner.
-    c.polygon({{300, floorTop + 10}, {360, floorTop + 10}, {352, floorTop - 50}, {308, floorTop - 50}});
+    c.polygon(
+        {{300, floorTop + 10}, {360, floorTop + 10}, {352, floorTop - 50}, {308, floorTop - 50}});
     c.fillInk(p.get("orange"), 4);
     for (double a : {-35.0, -10.0, 15.0, 40.0}) {
         c.save();
@@ -295,19 +303,21 @@ void boardBackdrop(Canvas& c) {
     for (int i = 0; i < 14; ++i) {
         double a = scatter(i, 31) * 2 * kPi;
         double rx = (W - 140) / 2, ry = (H - 140) / 2;
-        double x = std::cos(a) * rx * (0.8 + 0.2 * scatter(i, 37)), y = std::sin(a) * ry * (0.8 + 0.2 * scatter(i, 41));
+        double x = std::cos(a) * rx * (0.8 + 0.2 * scatter(i, 37)),
+               y = std::sin(a) * ry * (0.8 + 0.2 * scatter(i, 41));
         double r = 14 + 20 * scatter(i, 43);
         Rgba col = p.get(splash[i % 6]).alpha(0.75);
         c.circle(x, y, r);
         c.fill(col);
         for (int k = 0; k < 5; ++k) {
-            Vec d = rotated({0, r * (1.3 + 0.5 * scatter(i * 7 + k, 47))}, k * 72 + 30 * scatter(i, 53));
+            Vec d = rotated({0, r * (1.3 + 0.5 * scatter(i * 7 + k, 47))},
+                            k * 72 + 30 * scatter(i, 53));
             c.circle(x + d.x, y + d.y, r * 0.22);
             c.fill(col);
         }
     }
-    for (Vec s : {Vec{-W / 2 + 60, H / 2 - 60}, Vec{W / 2 - 60, H / 2 - 60}, Vec{-W / 2 + 60, -H / 2 + 60},
-                  Vec{W / 2 - 60, -H / 2 + 60}}) {
+    for (Vec s : {Vec{-W / 2 + 60, H / 2 - 60}, Vec{W / 2 - 60, H / 2 - 60},
+                  Vec{-W / 2 + 60, -H / 2 + 60}, Vec{W / 2 - 60, -H / 2 + 60}}) {
         c.circle(s.x, s.y, 14);
         c.fillInk(p.get("silver"), 4);
     }
@@ -428,7 +438,9 @@ void drawLensMarker(Canvas& c, const PictureJob& job) {
         c.save();
         c.translate(r * 0.1, 0);
         c.scale(r / 50, r / 50);
-        c.path("M-16 30 C-22 30 -24 26 -24 20 L-24 -20 C-24 -26 -20 -30 -14 -26 L26 -4 C30 -2 30 2 26 4 Z");
+        c.path(
+            "M-16 30 C-22 30 -24 26 -24 20 L-24 -20 C-24 -26 -20 -30 -14 -26 L26 -4 C30 -2 30 2 26 "
+            "4 Z");
         c.fillInk(p.get("white"), 4);
         c.restore();
         c.gloss(-r * 0.3, r * 0.45, r * 0.45, r * 0.22, 0.6);
@@ -454,8 +466,9 @@ void drawIris(Canvas& c, const PictureJob& job) {
 
 const std::vector<DrawKind>& sceneDrawings() {
     static const std::vector<DrawKind> kinds = {
-        {"backdrop", drawBackdrop},        {"shade", drawShade},   {"lens", drawLens},
-        {"xray_machine", drawXrayMachine}, {"scan", drawScan},     {"lens_marker", drawLensMarker},
+        {"backdrop", drawBackdrop}, {"shade", drawShade},
+        {"lens", drawLens},         {"xray_machine", drawXrayMachine},
+        {"scan", drawScan},         {"lens_marker", drawLensMarker},
         {"iris", drawIris},
     };
     return kinds;

@@ -89,7 +89,9 @@ void glyphCross(Canvas& c, Rgba fg) {
 }
 
 void glyphPlay(Canvas& c, Rgba fg) {
-    c.path("M-16 34 C-22 34 -24 30 -24 24 L-24 -24 C-24 -30 -20 -34 -14 -30 L30 -4 C34 -2 34 2 30 4 Z");
+    c.path(
+        "M-16 34 C-22 34 -24 30 -24 24 L-24 -24 C-24 -30 -20 -34 -14 -30 L30 -4 C34 -2 34 2 30 4 "
+        "Z");
     c.fillInk(fg, 4.5);
 }
 
@@ -258,10 +260,11 @@ void iconBone(Canvas& c, const Palette& p) {
 
 const std::set<std::string>& symbolNames() {
     static const std::set<std::string> names = {
-        "speaker_on", "speaker_off", "home", "gear", "share", "star", "grid", "cross", "play",
-        "tick", "eraser", "scissors", "syringe", "bandage", "xray", "spray", "heat_pack",
-        "cotton", "plaster", "bone", "bike", "treadmill", "dumbbells", "rope", "ball", "glove",
-        "barbell", "pulldown", "butterfly", "pushup", "ring", "clipboard"};
+        "speaker_on", "speaker_off", "home",      "gear",     "share",    "star",    "grid",
+        "cross",      "play",        "tick",      "eraser",   "scissors", "syringe", "bandage",
+        "xray",       "spray",       "heat_pack", "cotton",   "plaster",  "bone",    "bike",
+        "treadmill",  "dumbbells",   "rope",      "ball",     "glove",    "barbell", "pulldown",
+        "butterfly",  "pushup",      "ring",      "clipboard"};
     return names;
 }
 
@@ -274,9 +277,8 @@ bool isKnownSymbol(const std::string& name) {
 
 void drawSymbol(Canvas& c, const std::string& name, double size, const Json& options) {
     const Palette& p = c.palette();
-    Rgba fg = p.get(options.is_object() && options.contains("fg")
-                        ? options["fg"].get<std::string>()
-                        : std::string("white"));
+    Rgba fg = p.get(options.is_object() && options.contains("fg") ? options["fg"].get<std::string>()
+                                                                  : std::string("white"));
     c.save();
     c.scale(size / 100, size / 100);
     if (name == "speaker_on" || name == "speaker_off") {
@@ -508,8 +510,8 @@ void drawHint(Canvas& c, const PictureJob& job) {
 void drawArrow(Canvas& c, const PictureJob& job) {
     double w = c.width(), h = c.height();
     Rgba col = colour(c, job, "color", "yellow");
-    std::vector<Vec> shape = {{-w * 0.2, h * 0.46},  {w * 0.2, h * 0.46},  {w * 0.2, -h * 0.02},
-                              {w * 0.44, -h * 0.02}, {0, -h * 0.46},       {-w * 0.44, -h * 0.02},
+    std::vector<Vec> shape = {{-w * 0.2, h * 0.46},  {w * 0.2, h * 0.46}, {w * 0.2, -h * 0.02},
+                              {w * 0.44, -h * 0.02}, {0, -h * 0.46},      {-w * 0.44, -h * 0.02},
                               {-w * 0.2, -h * 0.02}};
     c.save();
     c.translate(2, -3);
@@ -564,8 +566,9 @@ void drawLogo(Canvas& c, const PictureJob& job) {
         c.text(text, 0, y, capH, p.get(fills[i % 4]), capH * 0.08, true, 0.26, 0.16);
     }
     // Sparkles around the name.
-    for (Vec s : {Vec{c.width() * 0.44, c.height() * 0.32}, Vec{-c.width() * 0.45, -c.height() * 0.1},
-                  Vec{c.width() * 0.4, -c.height() * 0.38}}) {
+    for (Vec s :
+         {Vec{c.width() * 0.44, c.height() * 0.32}, Vec{-c.width() * 0.45, -c.height() * 0.1},
+          Vec{c.width() * 0.4, -c.height() * 0.38}}) {
         c.star(s.x, s.y, 4, 14, 4);
         c.fillInk(p.get("white"), 2.5);
     }
@@ -700,14 +703,15 @@ void drawBubble(Canvas& c, const PictureJob& job) {
     const Palette& p = c.palette();
     double W = c.width(), H = c.height();
     std::vector<std::pair<Vec, double>> puffs = {
-        {{W * 0.1, H * 0.08}, H * 0.3},  {{-W * 0.14, H * 0.12}, H * 0.26}, {{W * 0.3, H * 0.02}, H * 0.22},
-        {{-W * 0.3, H * 0.0}, H * 0.2}, {{0, -H * 0.1}, H * 0.26},        {{W * 0.22, -H * 0.12}, H * 0.2}};
+        {{W * 0.1, H * 0.08}, H * 0.3},  {{-W * 0.14, H * 0.12}, H * 0.26},
+        {{W * 0.3, H * 0.02}, H * 0.22}, {{-W * 0.3, H * 0.0}, H * 0.2},
+        {{0, -H * 0.1}, H * 0.26},       {{W * 0.22, -H * 0.12}, H * 0.2}};
     for (auto& [v, r] : puffs) c.circle(v.x, v.y + H * 0.06, r + 4.5);
     c.fill(c.ink());
     for (auto& [v, r] : puffs) c.circle(v.x, v.y + H * 0.06, r);
     c.fill(p.get("white"));
     for (auto [v, r] : std::vector<std::pair<Vec, double>>{{{-W * 0.34, -H * 0.3}, H * 0.07},
-                                                          {{-W * 0.43, -H * 0.42}, H * 0.045}}) {
+                                                           {{-W * 0.43, -H * 0.42}, H * 0.045}}) {
         c.circle(v.x, v.y, r);
         c.fillInk(p.get("white"), 4);
     }
@@ -721,10 +725,16 @@ void drawBubble(Canvas& c, const PictureJob& job) {
 
 const std::vector<DrawKind>& uiDrawings() {
     static const std::vector<DrawKind> kinds = {
-        {"round_button", drawRoundButton}, {"tile", drawTile},       {"hint", drawHint},
-        {"arrow", drawArrow},              {"bar", drawBar},         {"logo", drawLogo},
-        {"panel", drawPanel},              {"checklist", drawChecklist},
-        {"shelf", drawShelf},              {"tool_panel", drawToolPanel},
+        {"round_button", drawRoundButton},
+        {"tile", drawTile},
+        {"hint", drawHint},
+        {"arrow", drawArrow},
+        {"bar", drawBar},
+        {"logo", drawLogo},
+        {"panel", drawPanel},
+        {"checklist", drawChecklist},
+        {"shelf", drawShelf},
+        {"tool_panel", drawToolPanel},
         {"bubble", drawBubble},
     };
     return kinds;

@@ -80,7 +80,8 @@ GenerateReport generatePack(const Manifest& manifest, const GenerateOptions& opt
         if (!missing.empty()) {
             std::string list;
             for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
-            report.errors.push_back("missing sound tools: " + list + " (scripts/deps.sh installs them)");
+            report.errors.push_back("missing sound tools: " + list +
+                                    " (scripts/deps.sh installs them)");
             fs::remove_all(scratchRoot, ec);
             return report;
         }
@@ -120,7 +121,8 @@ GenerateReport generatePack(const Manifest& manifest, const GenerateOptions& opt
         for (;;) {
             size_t i = next.fetch_add(1);
             if (i >= jobs.size()) return;
-            std::string scratch = scratchRoot + "/" + std::to_string(worker) + "-" + std::to_string(i);
+            std::string scratch =
+                scratchRoot + "/" + std::to_string(worker) + "-" + std::to_string(i);
             std::error_code mkErr;
             fs::create_directory(scratch, mkErr);
             std::optional<std::string> error;

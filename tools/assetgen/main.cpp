@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     if (!only.empty()) {
         for (const std::string& name : only)
             if (!manifest->hasFile(name)) {
-                std::fprintf(stderr, "moor_assetgen: \"%s\" is not in the manifest\n", name.c_str());
+                std::fprintf(stderr, "moor_assetgen: \"%s\" is not in the manifest\n",
+                             name.c_str());
                 return 2;
             }
         *manifest = subsetManifest(*manifest, only);
@@ -90,9 +91,9 @@ int main(int argc, char** argv) {
     GenerateReport report = generatePack(*manifest, options);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (const std::string& e : report.errors) std::fprintf(stderr, "moor_assetgen: %s\n", e.c_str());
+    for (const std::string& e : report.errors)
+        std::fprintf(stderr, "moor_assetgen: %s\n", e.c_str());
     std::printf("moor_assetgen: %d files in %s (%.1f s)%s\n", report.written,
-                options.outputDir.c_str(), seconds,
-                report.errors.empty() ? "" : ", with errors");
+                options.outputDir.c_str(), seconds, report.errors.empty() ? "" : ", with errors");
     return report.errors.empty() ? 0 : 1;
 }

@@ -167,7 +167,8 @@ Sound readSound(const Json& entry, size_t index, const Json& voices) {
     } else if (kind == "music") {
         sound.kind = SoundKind::Music;
         const Json& tracks = member(entry, "tracks", where);
-        if (!tracks.is_array() || tracks.empty()) fail(where, "\"tracks\" must be a non-empty list");
+        if (!tracks.is_array() || tracks.empty())
+            fail(where, "\"tracks\" must be a non-empty list");
         if (!entry.contains("tempo") || !entry["tempo"].is_number() ||
             entry["tempo"].get<double>() <= 0)
             fail(where, "\"tempo\" must be a positive number (beats per minute)");
@@ -229,7 +230,8 @@ Manifest parse(const Json& root) {
     for (size_t i = 0; i < sequences.size(); ++i)
         m.sequences.push_back(readSequence(sequences[i], i));
     const Json& sounds = list("sounds");
-    for (size_t i = 0; i < sounds.size(); ++i) m.sounds.push_back(readSound(sounds[i], i, m.voices));
+    for (size_t i = 0; i < sounds.size(); ++i)
+        m.sounds.push_back(readSound(sounds[i], i, m.voices));
     const Json& particles = list("particles");
     for (size_t i = 0; i < particles.size(); ++i)
         m.particles.push_back(readParticle(particles[i], i));
@@ -255,7 +257,8 @@ Manifest parse(const Json& root) {
     for (const Particle& p : m.particles)
         if (!std::any_of(all.begin(), all.end(),
                          [&](const PictureJob& j) { return j.name == p.texture; }))
-            fail("\"" + p.name + "\"", "texture \"" + p.texture + "\" is not a picture of the pack");
+            fail("\"" + p.name + "\"",
+                 "texture \"" + p.texture + "\" is not a picture of the pack");
     return m;
 }
 
@@ -374,9 +377,9 @@ Manifest subsetManifest(const Manifest& manifest, const std::vector<std::string>
                     SequenceRange one = r;
                     one.first = one.last = i;
                     one.params["phase_override"] =
-                        r.loop ? double(i - r.first) / (r.last - r.first + 1)
-                               : (r.last > r.first ? double(i - r.first) / (r.last - r.first)
-                                                   : 0.0);
+                        r.loop
+                            ? double(i - r.first) / (r.last - r.first + 1)
+                            : (r.last > r.first ? double(i - r.first) / (r.last - r.first) : 0.0);
                     kept.ranges.push_back(one);
                 }
         if (!kept.ranges.empty()) sub.sequences.push_back(kept);

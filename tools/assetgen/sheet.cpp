@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
             files.push_back(a);
     }
     if (out.empty() || files.empty()) {
-        std::fprintf(stderr, "usage: moor_asset_sheet --out SHEET.png [--columns N] [--cell PX] PNG...\n");
+        std::fprintf(stderr,
+                     "usage: moor_asset_sheet --out SHEET.png [--columns N] [--cell PX] PNG...\n");
         return 2;
     }
     const int label = 16;
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
         for (int cy = 0; cy < cell; cy += 12)
             for (int cx = 0; cx < cell; cx += 12) {
                 bool dark = ((cx + cy) / 12) % 2;
-                cairo_set_source_rgb(cr, dark ? 0.78 : 0.88, dark ? 0.78 : 0.88, dark ? 0.78 : 0.88);
+                cairo_set_source_rgb(cr, dark ? 0.78 : 0.88, dark ? 0.78 : 0.88,
+                                     dark ? 0.78 : 0.88);
                 cairo_rectangle(cr, x + cx, y + cy, 12, 12);
                 cairo_fill(cr);
             }

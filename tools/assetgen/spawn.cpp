@@ -56,8 +56,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
         ssize_t n = read(fds[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (result.output.size() < kMaxCapturedOutput)
-            result.output.append(buf, size_t(n));
+        if (result.output.size() < kMaxCapturedOutput) result.output.append(buf, size_t(n));
     }
     close(fds[0]);
     int status = 0;

@@ -29,15 +29,24 @@ JNIEXPORT jboolean JNICALL Java_org_brindlemoor_test_Hooks_runHostCall(JNIEnv* e
                                                                        jstring which) {
     if (!requireGameThread(env, "runHostCall")) return JNI_FALSE;
     const std::string w = fromJava(env, which).value_or("");
-    if (w == "My_LanguageCodeIs") demoClass::My_LanguageCodeIs(13);
-    else if (w == "show_chartboost") demoClass::show_chartboost();
-    else if (w == "ShowFullScreenAd") GameApplication::ShowFullScreenAd();
-    else if (w == "Open_Share_Sheet") demoClass::Open_Share_Sheet();
-    else if (w == "setMultiTouchOn(true)") demoClass::setMultiTouchOn(true);
-    else if (w == "setMultiTouchOn(false)") demoClass::setMultiTouchOn(false);
-    else if (w == "getInstance") demoClass::getInstance();
-    else if (w == "sendScreen") GoogleAnalytics::sendScreen("Brindlemoor : Test");
-    else return JNI_FALSE;
+    if (w == "My_LanguageCodeIs")
+        demoClass::My_LanguageCodeIs(13);
+    else if (w == "show_chartboost")
+        demoClass::show_chartboost();
+    else if (w == "ShowFullScreenAd")
+        GameApplication::ShowFullScreenAd();
+    else if (w == "Open_Share_Sheet")
+        demoClass::Open_Share_Sheet();
+    else if (w == "setMultiTouchOn(true)")
+        demoClass::setMultiTouchOn(true);
+    else if (w == "setMultiTouchOn(false)")
+        demoClass::setMultiTouchOn(false);
+    else if (w == "getInstance")
+        demoClass::getInstance();
+    else if (w == "sendScreen")
+        GoogleAnalytics::sendScreen("Brindlemoor : Test");
+    else
+        return JNI_FALSE;
     return JNI_TRUE;
 }
 
