@@ -22,13 +22,15 @@ thread_local bool g_counting = false;
 thread_local int g_allocations = 0;
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Kept out of line: inlined into a caller's `delete`, the compiler sees a free() of memory
+// from `new` and warns of a mismatch that is not there.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     if (g_counting) ++g_allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace moor::desktop {
 namespace {
