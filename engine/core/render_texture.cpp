@@ -107,7 +107,10 @@ void RenderTexture::clear(float r, float g, float b, float a) {
     uint8_t* p = image.pixels.data();
     const std::size_t n = image.pixels.size();
     if (write[0] && write[1] && write[2] && write[3]) {
-        for (std::size_t i = 0; i < n; i += 4) std::memcpy(p + i, value, 4);
+        // One row by pixels, the others copied from it.
+        const std::size_t rowBytes = std::size_t(image.width) * 4;
+        for (std::size_t i = 0; i < rowBytes; i += 4) std::memcpy(p + i, value, 4);
+        for (std::size_t at = rowBytes; at < n; at += rowBytes) std::memcpy(p + at, p, rowBytes);
     } else {
         for (std::size_t i = 0; i < n; i += 4)
             for (int c = 0; c < 4; ++c)

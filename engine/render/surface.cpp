@@ -110,9 +110,18 @@ Image readUpright(const Surface& s, RowOrder stored) {
 }
 
 bool opaqueness(const Image& image) {
-    for (std::size_t i = 3; i < image.pixels.size(); i += 4) {
-        if (image.pixels[i] != 255) return false;
+    // Two pixels' alphas per word.
+    constexpr uint64_t kAlphas = 0xff000000ff000000ull;
+    const uint8_t* p = image.pixels.data();
+    const std::size_t n = image.pixels.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w & kAlphas) != kAlphas) return false;
     }
+    for (i += 3; i < n; i += 4)
+        if (p[i] != 255) return false;
     return true;
 }
 

@@ -796,6 +796,27 @@ TEST(FastPaths, FlatAreasDrawnAsSolidRunsMatchTheReference) {
     }
 }
 
+TEST(WholePicture, OpaquenessAndClearnessLookAtEveryPixel) {
+    // Odd pixel counts leave a pixel after the last whole word; -1 changes nothing.
+    struct Case {
+        int w, h, x, y;
+    } cases[] = {{3, 3, -1, -1}, {3, 3, 2, 2}, {3, 3, 0, 0}, {4, 2, 1, 1}, {5, 1, 4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.x));
+        const bool changed = c.x >= 0;
+        Image opaque = test::blankImage(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) test::setPixel(opaque, x, y, 10, 20, 30, 255);
+        if (changed) test::setPixel(opaque, c.x, c.y, 10, 20, 30, 254);
+        EXPECT_EQ(opaqueness(opaque), !changed);
+        for (int channel = 0; channel < 4; ++channel) {
+            Image clear = test::blankImage(c.w, c.h);
+            if (changed) clear.row(c.y)[4 * c.x + channel] = 1;
+            EXPECT_EQ(clearness(clear), !changed) << "channel " << channel;
+        }
+    }
+}
+
 TEST(ClearTileMap, MarksTilesWhoseEveryByteIsZero) {
     // 20x12: tiles of 8x8 make a 3x2 map, the last column and row partly outside.
     Image im = test::blankImage(20, 12);
