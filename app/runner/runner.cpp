@@ -226,6 +226,8 @@ int HeadlessRunner::run(moor::Application& app) {
     // Ended from outside: the conventional 128 + signal, in the trace and as the status.
     if (g_stopSignal != 0) status = 128 + int(g_stopSignal);
     player_.finish(status);
+    // The end event is on disk when the run returns, not only when the runner goes away.
+    player_.trace().flush();
     return status;
 }
 

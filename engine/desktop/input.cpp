@@ -99,6 +99,9 @@ void InputTranslator::flush(TranslatedInput& out) {
 
 void InputTranslator::touch(Kind kind, int id, Vec2 pixels, TranslatedInput& out) {
     if (kind == Kind::TouchMove) {
+        // A motion to where the touch already is (the pointer entering the window under
+        // a held button) moves nothing.
+        if (last_.count(id) && last_[id] == pixels) return;
         auto it =
             std::find_if(moved_.begin(), moved_.end(), [id](const auto& p) { return p.id == id; });
         if (it != moved_.end())
