@@ -115,6 +115,7 @@ TEST(InputTranslatorTest, TheMouseIsTouchZero) {
     play("tap", {
                     {mouse(SDL_MOUSEMOTION, 5, 5), {}},  // hovering is nothing
                     {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), {"down 0 20 40"}},
+                    {mouse(SDL_MOUSEMOTION, 10, 20), {}},  // the pointer entering where it is held
                     {mouse(SDL_MOUSEMOTION, 15, 25), {"move 0 30 50"}},
                     {mouse(SDL_MOUSEBUTTONDOWN, 15, 25, SDL_BUTTON_MIDDLE), {}},
                     {mouse(SDL_MOUSEBUTTONUP, 15, 25, SDL_BUTTON_MIDDLE), {}},
