@@ -42,7 +42,7 @@ test)
     (cd "$node_dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
     BRINDLEMOOR_WEB_DIR=build/web BRINDLEMOOR_NATIVE=$native/app/brindlemoor \
         BRINDLEMOOR_NODE_DIR="$node_dir" BRINDLEMOOR_MEASURE=build/web/measure.json \
-        node --test --test-reporter=spec tests/web/browser.test.mjs
+        node --test --test-reporter=tap tests/web/browser.test.mjs
     ;;
 *)
     echo "usage: scripts/web.sh serve [PORT] | test" >&2
