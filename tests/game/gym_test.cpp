@@ -11,7 +11,7 @@
 #include "core/animation.h"
 #include "core/director.h"
 #include "core/texture.h"
-#include "game_fixture.h"
+#include "launched_fixture.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -49,30 +49,8 @@ public:
 
 namespace {
 
-struct SceneRequest {
-    std::string name, transition;
-    float duration = 0;
-};
-
-class GymTest : public GameFixture {
+class GymTest : public LaunchedGameFixture {
 protected:
-    void SetUp() override {
-        GameFixture::SetUp();
-        files().setWritablePath(dir_.str());
-        app_ = std::make_unique<GameApplication>();
-        Director::instance().setApplication(app_.get());
-        ASSERT_TRUE(app_->applicationDidFinishLaunching());
-        frames(31);
-        Director::instance().onSceneRequested = [this](Scene* s, const char* transition, float d) {
-            const char* name = s && !s->children().empty() ? s->children().front()->typeName() : "";
-            requests_.push_back({name, transition ? transition : "", d});
-        };
-    }
-    void TearDown() override {
-        GameFixture::TearDown();
-        app_.reset();
-    }
-
     // Replaces the title with a fresh gym and lets it enter.
     void enterGym() {
         Director::instance().replaceScene(Gym_View::scene());
@@ -91,14 +69,6 @@ protected:
     void chooseAndWait(int k, double s = 3.0) {
         choose(k);
         seconds(s);
-    }
-    int played(const std::string& file) const {
-        int n = 0;
-        for (const auto& e : trace_->events())
-            if (e.ev == "sound" && e.fields.value("op", "") == "play" &&
-                e.fields.value("file", "") == file)
-                ++n;
-        return n;
     }
     int playedEndingWith(const std::string& suffix) const {
         int n = 0;
@@ -124,10 +94,7 @@ protected:
         Director::instance().queueInput(std::move(e));
     }
 
-    moor::test::TempDir dir_;
-    std::unique_ptr<GameApplication> app_;
     Gym_View* gym_ = nullptr;
-    std::vector<SceneRequest> requests_;
 };
 
 // --- set-up

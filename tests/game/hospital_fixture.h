@@ -10,7 +10,7 @@
 #include "GameApplication.h"
 #include "Hospital_View.h"
 #include "core/director.h"
-#include "game_fixture.h"
+#include "launched_fixture.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -170,32 +170,13 @@ public:
     static void bubblesEnable(H* h, bool on) { h->func_bubbles_enable(on); }
 };
 
-struct HospitalSceneRequest {
-    std::string name, transition;
-    float duration = 0;
-};
-
-class HospitalFixture : public GameFixture {
+class HospitalFixture : public LaunchedGameFixture {
 protected:
     using Injury = Hospital_View::Injury;
 
-    void SetUp() override {
-        GameFixture::SetUp();
-        moor::files().setWritablePath(dir_.str());
-        app_ = std::make_unique<GameApplication>();
-        moor::Director::instance().setApplication(app_.get());
-        ASSERT_TRUE(app_->applicationDidFinishLaunching());
-        frames(31);
-        moor::Director::instance().onSceneRequested = [this](moor::Scene* s, const char* transition,
-                                                             float d) {
-            const char* name = s && !s->children().empty() ? s->children().front()->typeName() : "";
-            requests_.push_back({name, transition ? transition : "", d});
-        };
-    }
     void TearDown() override {
         kept_ = nullptr;
-        GameFixture::TearDown();
-        app_.reset();
+        LaunchedGameFixture::TearDown();
     }
 
     // Sets the pain globals of `injury` (None leaves them as the test set them), replaces the
@@ -226,20 +207,6 @@ protected:
         requests_.clear();
     }
 
-    int played(const std::string& file) const {
-        int n = 0;
-        for (const auto& e : trace_->events())
-            if (e.ev == "sound" && e.fields.value("op", "") == "play" &&
-                e.fields.value("file", "") == file)
-                ++n;
-        return n;
-    }
-    int soundOps(const std::string& op) const {
-        int n = 0;
-        for (const auto& e : trace_->events())
-            if (e.ev == "sound" && e.fields.value("op", "") == op) ++n;
-        return n;
-    }
     // Effects holding a voice (playing or paused).
     size_t effectsHeld() const { return audio_->activeEffects().size(); }
     bool playing(const std::string& file) const {
@@ -253,9 +220,6 @@ protected:
                std::string(s->children().front()->typeName()) == "HelloWorld";
     }
 
-    moor::test::TempDir dir_;
-    std::unique_ptr<GameApplication> app_;
     Hospital_View* hospital_ = nullptr;
     moor::RefPtr<Hospital_View> kept_;
-    std::vector<HospitalSceneRequest> requests_;
 };
