@@ -608,6 +608,27 @@ TEST_F(ProgramRuns, ARecordedWindowSessionReplaysHeadless) {
     EXPECT_FALSE(pick(a, {"scene"}).empty());
 }
 
+#ifdef MOOR_TEST_HAVE_GAME
+TEST_F(ProgramRuns, LogLinesAreTraceEventsInTheWindowAsHeadless) {
+    fs::create_directories(dir_ / "bad-art");
+    std::ofstream(dir_ / "bad-art" / "imgSoundOn.png") << "not a picture";
+    std::ofstream(dir_ / "title.txt") << "wait 1.6\nquit\n";
+    for (const char* tag : {"window", "headless"}) {
+        auto args = common(tag);
+        args.insert(args.end(), {"--assets", (dir_ / "bad-art").string(), "--script",
+                                 (dir_ / "title.txt").string()});
+        if (std::string(tag) == "headless") args.push_back("--headless");
+        ASSERT_EQ(runProgram(args), 0) << tag;
+        int named = 0;
+        for (const json& e : readTrace(dir_ / (std::string(tag) + ".jsonl")))
+            if (e["ev"] == "log" &&
+                e["text"].get<std::string>().find("imgSoundOn.png") != std::string::npos)
+                ++named;
+        EXPECT_EQ(named, 1) << tag;
+    }
+}
+#endif
+
 TEST_F(ProgramRuns, AnUnwritableRecordingIsRefusedAtTheStart) {
     auto window = common("window");
     window.insert(window.end(),
