@@ -241,8 +241,10 @@ void frame_gym_busiest(benchmark::State& state) {
 }
 BENCHMARK(frame_gym_busiest)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 
-// Building the gym with cold caches, pictures loaded, until its first frame can be drawn.
-void scene_build_gym(benchmark::State& state) {
+// Building a scene with cold caches, pictures loaded, until its first frame can be drawn;
+// `prepare` sets the globals the scene reads at build.
+template <class SceneClass>
+void coldSceneBuild(benchmark::State& state, void (*prepare)()) {
     if (!startGame()) {
         state.SkipWithError("the game's pictures are not built");
         return;
@@ -254,11 +256,16 @@ void scene_build_gym(benchmark::State& state) {
         d.stepFrame();
         textureCache().removeAllTextures();
         spriteFrameCache().removeSpriteFrames();
+        prepare();
         state.ResumeTiming();
-        d.replaceScene(Gym_View::scene());
+        d.replaceScene(SceneClass::scene());
         d.stepFrame();
     }
     d.reset();
+}
+
+void scene_build_gym(benchmark::State& state) {
+    coldSceneBuild<Gym_View>(state, [] {});
 }
 BENCHMARK(scene_build_gym)->Unit(benchmark::kMillisecond);
 
@@ -313,25 +320,9 @@ void frame_hospital_xray(benchmark::State& state) {
 }
 BENCHMARK(frame_hospital_xray)->Unit(benchmark::kMicrosecond);
 
-// Building the hospital with cold caches until its first frame can be drawn.
+// An arms injury, so the scene builds its wounds and x-ray as after the gym.
 void scene_build_hospital(benchmark::State& state) {
-    if (!startGame()) {
-        state.SkipWithError("the game's pictures are not built");
-        return;
-    }
-    Director& d = Director::instance();
-    for (auto _ : state) {
-        state.PauseTiming();
-        d.replaceScene(Scene::create());
-        d.stepFrame();
-        textureCache().removeAllTextures();
-        spriteFrameCache().removeSpriteFrames();
-        dumbel_pain = 1;
-        state.ResumeTiming();
-        d.replaceScene(Hospital_View::scene());
-        d.stepFrame();
-    }
-    d.reset();
+    coldSceneBuild<Hospital_View>(state, [] { dumbel_pain = 1; });
 }
 BENCHMARK(scene_build_hospital)->Unit(benchmark::kMillisecond);
 #endif
