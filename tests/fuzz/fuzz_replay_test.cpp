@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "base/random.h"
+#include "support/mutate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
 
@@ -56,36 +57,6 @@ std::vector<std::string> dictionary(const std::string& path) {
     return tokens;
 }
 
-std::string mutate(std::string s, const std::vector<std::string>& pool,
-                   const std::vector<std::string>& tokens, Random& rng) {
-    const int steps = 1 + int(rng.next() % 4);
-    for (int i = 0; i < steps; ++i) {
-        const std::size_t at = s.empty() ? 0 : rng.next() % s.size();
-        switch (rng.next() % 8) {
-            case 0:
-                if (!s.empty()) s[at] = char(rng.next());
-                break;
-            case 1: s.insert(at, 1, char(rng.next())); break;
-            case 2:
-                if (!tokens.empty()) s.insert(at, tokens[rng.next() % tokens.size()]);
-                break;
-            case 3: s.erase(at, rng.next() % 16); break;
-            case 4: s.insert(at, s.substr(at, rng.next() % 64)); break;
-            case 5: s.resize(at); break;
-            case 6:  // flip one bit: lengths and sizes in binary formats
-                if (!s.empty()) s[at] = char(s[at] ^ (1 << (rng.next() % 8)));
-                break;
-            default: {  // splice in part of another file
-                const std::string& other = pool[rng.next() % pool.size()];
-                if (other.empty()) break;
-                const std::size_t from = rng.next() % other.size();
-                s.insert(at, other.substr(from, rng.next() % 256));
-            }
-        }
-    }
-    return s;
-}
-
 int feed(const std::string& s) {
     return LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
@@ -100,7 +71,7 @@ TEST(FuzzEntry, CorpusAndSeededMutations) {
     EXPECT_EQ(feed(std::string()), 0);
     Random rng(MOOR_FUZZ_SEED);
     for (int i = 0; i < MOOR_FUZZ_MUTATIONS; ++i) {
-        const std::string input = mutate(pool[rng.next() % pool.size()], pool, tokens, rng);
+        const std::string input = test::mutate(pool[rng.next() % pool.size()], pool, tokens, rng);
         ASSERT_EQ(feed(input), 0) << "mutation " << i;
     }
     setLogSink(previous);
