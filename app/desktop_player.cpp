@@ -170,6 +170,8 @@ void DesktopSession::end(int status) {
 bool DesktopSession::iterate() {
     steppedThisIteration_ = false;
     if (ended_ || !running_) return false;
+    // Pacing's sleep is not the frame's: the clock starts with the iteration.
+    player_.frameTimes().begin();
     pollEvents();
     if (!ended_) runScript();
     if (ended_) return false;
@@ -184,6 +186,9 @@ bool DesktopSession::iterate() {
     stepFrame();
     present();
     steppedThisIteration_ = true;
+    // With a compositor every frame is composed, presented or not (a still one is not).
+    player_.frameTimes().end(Director::instance().frameCount(),
+                             grabber_ || Director::instance().drawEnabled());
     const auto& frames = player_.options().frames;
     if (frames && Director::instance().frameCount() >= *frames) end(status_);
     return !ended_;

@@ -47,12 +47,16 @@ std::string usageText() {
            "  --frames N            stop after N frames\n"
            "  --draw                compose every frame, even with no shot asked\n"
            "  --record FILE         (window) write what the player did as a script\n"
+           "  --frame-times FILE    write each frame's wall time on the main thread as CSV,\n"
+           "                        a header, then a line a frame: frame,ms,scene,replaced,\n"
+           "                        requested,transition,drawn,shots,textures\n"
            "  --monkey SECONDS      (headless) random input for SECONDS after the script;\n"
            "                        with --record, what it did as a script\n"
            "  --help, --version\n"
            "\n"
            "exit status: 0 done; 1 an expect failed; 2 a bad command line or script line;\n"
-           "3 the game could not start (no display, no asset root, an unwritable trace)\n";
+           "3 the game could not start (no display, no asset root, an unwritable trace or\n"
+           "frame times file)\n";
 }
 
 std::string defaultDataDir() {
@@ -119,6 +123,8 @@ std::optional<RunnerOptions> parseCommandLine(const std::vector<std::string>& gi
             if (!needValue(i, o.assetsDir)) return std::nullopt;
         } else if (a == "--record") {
             if (!needValue(i, o.recordPath)) return std::nullopt;
+        } else if (a == "--frame-times") {
+            if (!needValue(i, o.frameTimesPath)) return std::nullopt;
         } else if (a == "--window") {
             if (!needValue(i, v)) return std::nullopt;
             const auto x = v.find('x');

@@ -26,7 +26,8 @@ struct RunnerOptions {
     bool draw = false;
     bool stretch = false;  // window: fill it, not keeping the frame's shape
     std::string recordPath;
-    double monkeySeconds = 0;  // > 0: random input for this long after the script (headless)
+    std::string frameTimesPath;  // one CSV line of wall time per frame
+    double monkeySeconds = 0;    // > 0: random input for this long after the script (headless)
     bool help = false, version = false;
 };
 

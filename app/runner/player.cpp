@@ -1,8 +1,10 @@
 // The script player: commands to waits and input, shots, host calls and checks.
 #include "runner/player.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -11,6 +13,8 @@
 #include "base/registry.h"
 #include "core/director.h"
 #include "core/node.h"
+#include "core/texture.h"
+#include "core/transition.h"
 #include "platform/trace.h"
 #include "runner/gestures.h"
 
@@ -82,7 +86,90 @@ private:
     std::optional<PlayStep> pending_;
 };
 
+// A name as one CSV field: what would split the line becomes '_'.
+std::string csvField(std::string s) {
+    for (char& c : s)
+        if (c == ',' || c == '"' || c == '\n' || c == '\r') c = '_';
+    return s;
+}
+
+// Lines go out in large writes, not one system call a frame.
+constexpr std::size_t kFrameTimesBuffer = 64 * 1024;
+
 }  // namespace
+
+// ---- frame times
+
+FrameTimes::~FrameTimes() { close(nullptr); }
+
+bool FrameTimes::open(const std::string& path, std::string* error) {
+    if (path.empty()) return true;
+    out_ = std::fopen(path.c_str(), "wb");
+    if (!out_) {
+        if (error) *error = "cannot write frame times file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    path_ = path;
+    buffer_.resize(kFrameTimesBuffer);
+    std::setvbuf(out_, buffer_.data(), _IOFBF, buffer_.size());
+    std::fputs("frame,ms,scene,replaced,requested,transition,drawn,shots,textures\n", out_);
+    begin();
+    return true;
+}
+
+void FrameTimes::begin() {
+    if (!out_) return;
+    begun_ = std::chrono::steady_clock::now();
+    sceneAtBegin_ = Director::instance().runningScene();
+    texturesAtBegin_ = static_cast<long long>(moor::textureCache().count());
+    requested_.clear();
+    transition_.clear();
+    shots_ = 0;
+}
+
+void FrameTimes::sceneRequested(const std::string& name, const char* transition) {
+    if (!out_) return;
+    if (!requested_.empty()) requested_ += '|';
+    requested_ += csvField(name);
+    transition_ = transition ? csvField(transition) : std::string();
+}
+
+void FrameTimes::end(uint64_t frame, bool drawn) {
+    if (!out_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - begun_).count();
+    const moor::Scene* running = Director::instance().runningScene();
+    // Scenes change seldom; the name is worked out again only when one does.
+    if (running != named_ || name_.empty()) {
+        named_ = running;
+        // A transition is named by its kind and the scene it brings in.
+        const auto* t = dynamic_cast<const moor::Transition*>(running);
+        name_ = csvField(t ? std::string(t->transitionName()) + ":" + sceneDisplayName(t->inScene())
+                           : sceneDisplayName(running));
+    }
+    const long long textures = static_cast<long long>(moor::textureCache().count());
+    std::fprintf(out_, "%llu,%.3f,%s,%d,%s,%s,%d,%d,%lld\n", static_cast<unsigned long long>(frame),
+                 ms, name_.c_str(), running != sceneAtBegin_ ? 1 : 0, requested_.c_str(),
+                 transition_.c_str(), drawn ? 1 : 0, shots_, textures - texturesAtBegin_);
+    begun_ = now;
+    sceneAtBegin_ = running;
+    texturesAtBegin_ = textures;
+    requested_.clear();
+    transition_.clear();
+    shots_ = 0;
+}
+
+bool FrameTimes::close(std::string* error) {
+    if (!out_) return true;
+    const bool written = !std::ferror(out_);
+    const bool closed = std::fclose(out_) == 0;
+    out_ = nullptr;
+    if (written && closed) return true;
+    if (error) *error = "cannot write frame times file " + path_ + ": " + std::strerror(errno);
+    return false;
+}
+
+// ---- the player
 
 ScriptPlayer::ScriptPlayer(RunnerOptions options, Script script, std::string scriptName)
     : options_(std::move(options)),
@@ -96,7 +183,7 @@ ScriptPlayer::~ScriptPlayer() {
 bool ScriptPlayer::openTrace(std::string* error) {
     if (!trace_.open(options_.tracePath, error)) return false;
     moor::setTraceSink(&trace_);
-    return true;
+    return frameTimes_->open(options_.frameTimesPath, error);
 }
 
 moor::EngineSetup ScriptPlayer::engineSetup() const {
@@ -113,14 +200,16 @@ moor::EngineSetup ScriptPlayer::engineSetup() const {
 
 void ScriptPlayer::attach(SoundQuery sound) {
     checker_ = std::make_unique<Checker>(scriptName_, std::move(sound));
-    Director::instance().onSceneRequested = [](moor::Scene* scene, const char* transition,
-                                               float duration) {
-        nlohmann::json f;
-        f["name"] = sceneDisplayName(scene);
-        f["transition"] = transition ? nlohmann::json(transition) : nlohmann::json(nullptr);
-        f["duration"] = duration;
-        moor::trace("scene", std::move(f));
-    };
+    Director::instance().onSceneRequested =
+        [times = frameTimes_](moor::Scene* scene, const char* transition, float duration) {
+            std::string name = sceneDisplayName(scene);
+            times->sceneRequested(name, transition);
+            nlohmann::json f;
+            f["name"] = std::move(name);
+            f["transition"] = transition ? nlohmann::json(transition) : nlohmann::json(nullptr);
+            f["duration"] = duration;
+            moor::trace("scene", std::move(f));
+        };
 }
 
 int ScriptPlayer::checkHostCallbacks() const {
@@ -151,6 +240,9 @@ int ScriptPlayer::launch(moor::Application& app, int frameWidth, int frameHeight
 
 void ScriptPlayer::finish(int status) {
     moor::trace("end", {{"status", status}});
+    std::string error;
+    // The run keeps its status: the frame times only measure it.
+    if (!frameTimes_->close(&error)) std::fprintf(stderr, "brindlemoor: %s\n", error.c_str());
     Director& d = Director::instance();
     d.reset();
     d.setApplication(nullptr);
@@ -324,6 +416,7 @@ int ScriptPlayer::shot(const Command& c) {
         return kCannotStart;
     }
     shots_.push_back({path, label, traceSeconds(Director::instance().frameCount(), options_.fps)});
+    frameTimes_->shotTaken();
     moor::trace("shot", {{"path", path}});
     return kOk;
 }

@@ -4,7 +4,9 @@
 // trace's start, input, scene, shot and end events.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,9 +24,49 @@
 #include "runner/script.h"
 #include "runner/trace_writer.h"
 
+namespace moor {
+class Scene;
+}
+
 namespace brindlemoor::runner {
 
 struct PlayStep;
+
+// --frame-times: each frame's wall time on the main thread (headless from the end of the
+// frame before, in a window from the start of the loop's turn) as one CSV line, with what
+// the frame did that may explain a long one. It reads the clock and writes its own file
+// only, so the trace and the game run the same with it as without.
+class FrameTimes {
+public:
+    FrameTimes() = default;
+    FrameTimes(const FrameTimes&) = delete;
+    FrameTimes& operator=(const FrameTimes&) = delete;
+    ~FrameTimes();
+
+    // An empty path records nothing. Writes the header line.
+    bool open(const std::string& path, std::string* error);
+    bool enabled() const { return out_ != nullptr; }
+    // The frame's work begins now.
+    void begin();
+    void sceneRequested(const std::string& name, const char* transition);
+    void shotTaken() { ++shots_; }
+    // The frame is over: its line is written and the next frame begins now.
+    void end(uint64_t frame, bool drawn);
+    // False when what was written did not all reach the file.
+    bool close(std::string* error);
+
+private:
+    std::FILE* out_ = nullptr;
+    std::string path_;
+    std::vector<char> buffer_;
+    std::chrono::steady_clock::time_point begun_;
+    const moor::Scene* sceneAtBegin_ = nullptr;
+    long long texturesAtBegin_ = 0;
+    const moor::Scene* named_ = nullptr;  // whose name `name_` is
+    std::string name_;
+    std::string requested_, transition_;
+    int shots_ = 0;
+};
 
 // Steps made one at a time (a drag's or a pinch's moves), so a long gesture is never
 // built whole.
@@ -75,9 +117,11 @@ public:
     // The seed when none was given (the window player draws one from the clock).
     void setSeed(uint64_t seed) { options_.seed = seed; }
 
-    // Opens the trace file and makes it the trace sink (the log is the caller's).
+    // Opens the trace file and makes it the trace sink (the log is the caller's), and
+    // the frame times file when one is asked for.
     bool openTrace(std::string* error);
     JsonLinesTrace& trace() { return trace_; }
+    FrameTimes& frameTimes() { return *frameTimes_; }
     // The engine as the options describe it: seed, fps, drawing, the data directory
     // (writable, holding the settings) and the asset directory; platform, audio and
     // frame size are the caller's.
@@ -94,6 +138,7 @@ public:
     void setPicture(std::function<std::optional<moor::Image>()> picture) {
         picture_ = std::move(picture);
     }
+    bool hasPicture() const { return bool(picture_); }
     // Sees every input event as it is queued, with its points in design space.
     void setInputObserver(
         std::function<void(const moor::InputEvent&, const std::vector<moor::Vec2>&)> f) {
@@ -126,6 +171,8 @@ private:
     Script script_;
     std::string scriptName_;
     JsonLinesTrace trace_;
+    // Shared with the director's scene hook, which may outlive the player.
+    std::shared_ptr<FrameTimes> frameTimes_ = std::make_shared<FrameTimes>();
     std::unique_ptr<Checker> checker_;
     std::function<std::optional<moor::Image>()> picture_;
     std::function<void(const moor::InputEvent&, const std::vector<moor::Vec2>&)> inputObserver_;

@@ -109,6 +109,8 @@ void HeadlessRunner::stepFrames(uint64_t n) {
         if (monkeyRunning_ && next % uint64_t(kStatsSeconds * fps) == 0) traceStats();
         // A run killed from outside keeps every frame it finished.
         player_.trace().flush();
+        // Drawn at the frame's draw step: drawing on, a compositor and a scene to draw.
+        player_.frameTimes().end(next, d.drawEnabled() && player_.hasPicture() && d.runningScene());
     }
 }
 
@@ -209,6 +211,8 @@ int HeadlessRunner::run(moor::Application& app) {
     StopSignals signals;
     const RunnerOptions& o = player_.options();
     int status = player_.launch(app, o.windowWidth, o.windowHeight, true);
+    // The launch is measured whole by the launch benchmark, not as a frame.
+    player_.frameTimes().begin();
     const std::vector<Command>& commands = player_.script().commands;
     std::vector<PlayStep> steps;
     for (std::size_t i = 0; status == kOk && i < commands.size() && !player_.quitRequested(); ++i) {

@@ -250,6 +250,8 @@ TEST_F(RunnerE2E, UnwritableOutputsSayWhy) {
         int status;  // the sheet is only the run's summary: the run keeps its status
     } cases[] = {
         {{"--trace", missing + "/t.jsonl"}, std::strerror(ENOENT), 3},
+        {{"--frame-times", missing + "/f.csv"}, std::strerror(ENOENT), 3},
+        {{"--frame-times", dir_.string()}, std::strerror(EISDIR), 3},
         {{"--contact-sheet", missing + "/sheet.png"}, std::strerror(ENOENT), 0},
         {{"--shots", (dir_ / "plain-file" / "shots").string()}, std::strerror(ENOTDIR), 3},
     };
@@ -323,5 +325,70 @@ TEST_F(GameE2E, RelativeAssetDirectoryReplacesPicturesAndLogsBadOnes) {
                    t.find("not a PNG") != std::string::npos;
         });
         EXPECT_EQ(named, c.replaced ? 0 : 1) << c.dir << ": " << r.out;
+    }
+}
+
+// Each frame's line says what the frame did; asking for the lines changes no byte of the
+// trace, drawn or not.
+TEST_F(GameE2E, FrameTimesLineAFrameWithItsCausesTraceUnchanged) {
+    const fs::path script = writeScript("title.txt", "wait 0.6\nshot title\nframes 2\n");
+    for (const bool draw : {false, true}) {
+        SCOPED_TRACE(draw ? "--draw" : "no --draw");
+        const fs::path times = dir_ / "times.csv";
+        auto args = [&](const std::string& data) {
+            std::vector<std::string> a = {"--headless",
+                                          "--script",
+                                          script.string(),
+                                          "--trace",
+                                          "-",
+                                          "--shots",
+                                          (dir_ / "shots").string(),
+                                          "--data-dir",
+                                          (dir_ / data).string()};
+            if (draw) a.push_back("--draw");
+            return a;
+        };
+        auto timed = args("data-timed");
+        timed.insert(timed.end(), {"--frame-times", times.string()});
+        const Result with = run(timed), without = run(args("data-plain"));
+        ASSERT_EQ(with.status, 0) << with.err;
+        ASSERT_EQ(without.status, 0) << without.err;
+        EXPECT_EQ(with.out, without.out);
+
+        uint64_t lastFrame = 0, titleFrame = 0;
+        for (const auto& e : traceOf(with.out)) {
+            lastFrame = e["frame"];
+            if (e["ev"] == "scene" && e["name"] == "HelloWorld") titleFrame = e["frame"];
+        }
+        ASSERT_GT(titleFrame, 0u);
+
+        std::istringstream in(slurp(times));
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_EQ(line, "frame,ms,scene,replaced,requested,transition,drawn,shots,textures");
+        uint64_t frame = 0;
+        int shots = 0;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, ',');) f.push_back(cell);
+            if (line.back() == ',') f.emplace_back();
+            ASSERT_EQ(f.size(), 9u) << line;
+            EXPECT_EQ(std::stoull(f[0]), ++frame) << line;
+            EXPECT_GE(std::stod(f[1]), 0) << line;
+            const bool title = frame == titleFrame;
+            EXPECT_EQ(f[2], frame < titleFrame ? "SplashScreen" : "HelloWorld") << line;
+            EXPECT_EQ(f[3], title ? "1" : "0") << line;
+            EXPECT_EQ(f[4], title ? "HelloWorld" : "") << line;
+            EXPECT_EQ(f[5], "") << line;
+            EXPECT_EQ(f[6], draw ? "1" : "0") << line;
+            shots += std::stoi(f[7]);
+            // The title's pictures are loaded as it is built.
+            if (title) {
+                EXPECT_GT(std::stoi(f[8]), 0) << line;
+            }
+        }
+        EXPECT_EQ(frame, lastFrame);
+        EXPECT_EQ(shots, 1);
     }
 }
