@@ -7,6 +7,17 @@
 
 namespace moor {
 
+namespace {
+// Frames decoded on workers ahead of the one shown: a few frames' time covers a decode.
+constexpr std::size_t kFramesAhead = 4;
+
+void prefetchAfter(const std::vector<RefPtr<SpriteFrame>>& frames, std::size_t shown) {
+    const std::size_t n = frames.size();
+    for (std::size_t k = 1; k <= kFramesAhead && k < n; ++k)
+        if (Texture2D* t = frames[(shown + k) % n]->texture()) t->prefetch();
+}
+}  // namespace
+
 std::string frameFileName(std::string_view pattern, int index) {
     std::string out;
     out.reserve(pattern.size() + 8);
@@ -71,7 +82,12 @@ Animation* Animation::createWithFilePattern(std::string_view pattern, int first,
     const int stepBy = first <= last ? 1 : -1;
     animation->frames_.reserve(std::size_t(std::abs(int64_t(last) - first)) + 1);
     for (int64_t i = first;; i += stepBy) {
-        animation->addSpriteFrameWithFile(frameFileName(pattern, int(i)));
+        // Only the header is read now; each picture is decoded when first shown.
+        if (Texture2D* texture = textureCache().addImageLazily(frameFileName(pattern, int(i)))) {
+            auto frame = RefPtr<SpriteFrame>::adopt(new SpriteFrame());
+            frame->init(texture, Rect({0, 0}, texture->contentSize()));
+            animation->frames_.push_back(std::move(frame));
+        }
         if (i == last) break;
     }
     animation->setDelayPerUnit(delay);
@@ -112,6 +128,11 @@ bool Animate::init(Animation* animation) {
 void Animate::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     current_ = -1;
+    const auto& frames = animation_->frames();
+    if (!frames.empty() && dynamic_cast<Sprite*>(target)) {
+        if (Texture2D* first = frames.front()->texture()) first->prefetch();
+        prefetchAfter(frames, 0);
+    }
 }
 
 void Animate::update(float t) {
@@ -131,6 +152,7 @@ void Animate::update(float t) {
     if (int(index) == current_) return;
     current_ = int(index);
     sprite->setSpriteFrame(frames[index].get());
+    prefetchAfter(frames, index);
 }
 
 Animate* Animate::clone() const { return create(animation_.get()); }

@@ -22,8 +22,10 @@ public:
     static Animation* create(const std::vector<SpriteFrame*>& frames, float delay,
                              unsigned loops = 1);
     // Whole pictures `pattern` for first..last (inclusive, either direction), through the
-    // texture cache; a missing picture is left out (logged once per name). Cheap once the
-    // pictures are cached.
+    // texture cache; a missing picture is left out (logged once per name). Only the files'
+    // headers are read: each picture is decoded when first shown, the next few ahead of
+    // time on workers, and one that fails to decode then shows nothing (logged once).
+    // Cheap once the pictures are cached.
     static Animation* createWithFilePattern(std::string_view pattern, int first, int last,
                                             float delay, unsigned loops = 1);
     Animation() = default;

@@ -5,6 +5,7 @@
 
 #include "base/random.h"
 #include "core/director.h"
+#include "core/picture_loader.h"
 #include "platform/audio_recording.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -16,6 +17,8 @@ void setUpEngine(EngineSetup setup) {
     setPlatform(setup.platform ? std::move(setup.platform) : std::make_unique<HeadlessPlatform>());
     setAudio(setup.audio ? std::move(setup.audio) : std::make_unique<RecordingAudio>());
     random().reseed(setup.seed);
+    pictureLoader().setWorkers(setup.loadWorkers < 0 ? PictureLoader::defaultWorkers()
+                                                     : setup.loadWorkers);
 
     if (setup.writableDir) {
         std::error_code ec;  // a directory that cannot be made shows when the game writes

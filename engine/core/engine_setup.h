@@ -32,6 +32,10 @@ struct EngineSetup {
     Size frameSize{768, 1024};
     int fps = 60;
     bool draw = false;  // compose every frame (a frame grabber installs the drawing)
+    // Worker threads decoding pictures ahead of their use; 0 switches them off (every
+    // picture decoded where it is used). Below 0: PictureLoader::defaultWorkers(), which
+    // the environment variable MOOR_LOAD_WORKERS sets. Results are the same either way.
+    int loadWorkers = -1;
 };
 
 // Installs everything `setup` describes; the director keeps its scenes and hooks.

@@ -121,6 +121,9 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
 }
 
 void Sprite::show(Texture2D* texture, const Rect& rect) {
+    // A lazily loaded picture is decoded when first shown, on the main thread, so that what
+    // is drawn and logged never depends on when a worker finished.
+    if (texture && !texture->isLoaded()) texture->load();
     // Retain the new texture before dropping the old: they may be the same object.
     texture_ = texture;
     rect_ = texture ? clampToTexture(rect, texture) : Rect{};
@@ -153,7 +156,9 @@ bool Sprite::isFrameDisplayed(const SpriteFrame* frame) const {
 }
 
 void Sprite::draw(Renderer& renderer, const Affine& worldTransform) {
-    if (!texture_ || rect_.size.width <= 0 || rect_.size.height <= 0) return;
+    // A picture whose decode failed keeps its size and shows nothing.
+    if (!texture_ || texture_->image().empty() || rect_.size.width <= 0 || rect_.size.height <= 0)
+        return;
     DrawState state;
     state.world = worldTransform;
     state.color = displayedColor();

@@ -1,11 +1,14 @@
 // Textures and the texture cache.
 #include "core/texture.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <sys/stat.h>
 
 #include "base/log.h"
+#include "base/regular_file.h"
+#include "core/picture_loader.h"
 #include "platform/files.h"
 
 namespace moor {
@@ -23,7 +26,33 @@ bool Texture2D::init(Image image, bool bottomRowFirst) {
     return true;
 }
 
+bool Texture2D::load() { return lazy_ ? textureCache().loadLazy(*this) : !image_.empty(); }
+
+void Texture2D::prefetch() {
+    if (lazy_ && !job_) job_ = pictureLoader().start(path_);
+}
+
 namespace {
+
+// The prefetches alive now, searched for a picture before it is decoded. Never destroyed:
+// a scene holding a prefetch may be destroyed after this file's statics at exit.
+std::vector<TexturePrefetch*>& livePrefetches() {
+    static auto* live = new std::vector<TexturePrefetch*>();
+    return *live;
+}
+
+// Enough of a PNG file for its header and, in a paletted picture, the palette stb reads
+// before it will tell the size.
+constexpr std::size_t kHeaderProbeBytes = 4096;
+
+std::optional<PngSize> probePngSize(const std::string& path) {
+    std::FILE* f = openRegularFile(path, nullptr);
+    if (!f) return std::nullopt;
+    uint8_t probe[kHeaderProbeBytes];
+    const std::size_t n = std::fread(probe, 1, sizeof probe, f);
+    std::fclose(f);
+    return readPngSize(std::span<const uint8_t>(probe, n));
+}
 
 // Identity and version of a file: an atomic rewrite makes a new inode, an in-place one a
 // new size or modification time. Empty when the file cannot be examined.
@@ -59,7 +88,10 @@ Texture2D* TextureCache::addImage(const std::string& name) {
             resolvedRoots_ = std::move(roots);
         }
         if (auto it = resolved_.find(name); it != resolved_.end()) {
-            if (auto t = textures_.find(it->second); t != textures_.end()) return t->second.get();
+            if (auto t = textures_.find(it->second); t != textures_.end()) {
+                Texture2D* texture = t->second.get();
+                return texture->isLoaded() || texture->load() ? texture : nullptr;
+            }
             resolved_.erase(it);
         }
     }
@@ -77,36 +109,95 @@ Texture2D* TextureCache::addImage(const std::string& name) {
         const bool rewritten = !assetName && seen != fileStamps_.end() && seen->second != stamp;
         if (!rewritten) {
             if (assetName) resolved_[name] = path;
-            return it->second.get();
+            Texture2D* texture = it->second.get();
+            return texture->isLoaded() || texture->load() ? texture : nullptr;
         }
         // Sprites holding the old texture keep it; the cache moves on to the new file.
         textures_.erase(it);
     }
 
-    ReadError readError = ReadError::None;
-    auto bytes = files().readResolvedFile(path, kMaxReadBytes, &readError);
-    if (!bytes) {
-        const char* why = readError == ReadError::IsDirectory  ? "is a directory"
-                          : readError == ReadError::TooLarge   ? "file too large"
-                          : readError == ReadError::NotRegular ? "not a regular file"
-                                                               : "cannot read the file";
-        reportFailure(name, why);
-        return nullptr;
-    }
-    std::string error;
-    auto image = decodePng(*bytes, &error);
-    if (!image) {
-        reportFailure(name, error.empty() ? "not a PNG picture" : error);
+    // A file just written is never taken from a prefetch made before it.
+    DecodedPicture picture = assetName ? takeOrDecode(path) : readPicture(path);
+    if (!picture.image) {
+        reportFailure(name, picture.error);
         return nullptr;
     }
     auto texture = RefPtr<Texture2D>::adopt(new Texture2D());
-    texture->init(std::move(*image), false);
+    texture->init(std::move(*picture.image), false);
     texture->setPath(path);
     Texture2D* raw = texture.get();
     textures_.emplace(path, std::move(texture));
     if (assetName) resolved_[name] = path;
     fileStamps_[path] = assetName ? fileStamp(path) : stamp;
     return raw;
+}
+
+Texture2D* TextureCache::addImageLazily(const std::string& name) {
+    if (name.empty() || name.front() == '/') return addImage(name);
+    std::vector<std::string> roots = files().searchPaths();
+    if (roots != resolvedRoots_) {
+        resolved_.clear();
+        resolvedRoots_ = std::move(roots);
+    }
+    if (auto it = resolved_.find(name); it != resolved_.end()) {
+        if (auto t = textures_.find(it->second); t != textures_.end()) return t->second.get();
+        resolved_.erase(it);
+    }
+    const std::string path = files().fullPathFor(name);
+    if (path.empty()) return addImage(name);
+    if (auto it = textures_.find(path); it != textures_.end()) {
+        resolved_[name] = path;
+        return it->second.get();
+    }
+    // Whatever the header does not settle is left to addImage, which loads or refuses the
+    // picture now, as for any picture.
+    const std::optional<PngSize> size = probePngSize(path);
+    if (!size) return addImage(name);
+    auto texture = RefPtr<Texture2D>::adopt(new Texture2D());
+    texture->setPath(path);
+    texture->lazy_ = true;
+    texture->declared_ = true;
+    texture->declaredW_ = size->width;
+    texture->declaredH_ = size->height;
+    texture->lazyName_ = name;
+    Texture2D* raw = texture.get();
+    textures_.emplace(path, std::move(texture));
+    resolved_[name] = path;
+    fileStamps_[path] = fileStamp(path);
+    return raw;
+}
+
+DecodedPicture TextureCache::takeOrDecode(const std::string& path) {
+    for (TexturePrefetch* prefetch : livePrefetches()) {
+        if (auto it = prefetch->jobs_.find(path); it != prefetch->jobs_.end()) {
+            std::shared_ptr<PictureJob> job = std::move(it->second);
+            prefetch->jobs_.erase(it);
+            return pictureLoader().take(job);
+        }
+    }
+    return readPicture(path);
+}
+
+bool TextureCache::loadLazy(Texture2D& texture) {
+    DecodedPicture picture =
+        texture.job_ ? pictureLoader().take(texture.job_) : takeOrDecode(texture.path_);
+    texture.job_.reset();
+    texture.lazy_ = false;
+    if (picture.image && picture.image->width == texture.declaredW_ &&
+        picture.image->height == texture.declaredH_) {
+        texture.init(std::move(*picture.image), false);
+        texture.declared_ = false;
+        texture.markChanged();
+        return true;
+    }
+    // Its frames keep their size and show nothing; the cache forgets it, so that the name
+    // is refused from now on as any bad picture is.
+    reportFailure(texture.lazyName_, picture.image
+                                         ? "the picture changed size since it was first read"
+                                         : picture.error);
+    if (auto it = textures_.find(texture.path_); it != textures_.end() && it->second == &texture)
+        textures_.erase(it);
+    return false;
 }
 
 void TextureCache::addTexture(Texture2D* texture, const std::string& key) {
@@ -144,6 +235,32 @@ void TextureCache::removeTexture(Texture2D* texture) {
 
 void TextureCache::removeTextureForName(const std::string& name) {
     if (textures_.erase(keyFor(name)) == 0) textures_.erase(name);
+}
+
+TexturePrefetch* TexturePrefetch::create(const std::vector<std::string>& names) {
+    return createAutoreleased<TexturePrefetch>(names);
+}
+
+bool TexturePrefetch::init(const std::vector<std::string>& names) {
+    if (pictureLoader().workers() == 0) return true;
+    TextureCache& cache = textureCache();
+    for (const std::string& name : names) {
+        if (name.empty() || name.front() == '/') continue;
+        std::string path = files().fullPathFor(name);
+        if (path.empty() || jobs_.contains(path)) continue;
+        if (auto it = cache.textures_.find(path); it != cache.textures_.end()) {
+            it->second->prefetch();  // a lazy picture decodes into its own texture
+            continue;
+        }
+        if (auto job = pictureLoader().start(path)) jobs_.emplace(std::move(path), std::move(job));
+    }
+    livePrefetches().push_back(this);
+    registered_ = true;
+    return true;
+}
+
+TexturePrefetch::~TexturePrefetch() {
+    if (registered_) std::erase(livePrefetches(), this);
 }
 
 TextureCache& textureCache() {

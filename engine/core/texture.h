@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,10 @@
 #include "render/render.h"
 
 namespace moor {
+
+struct DecodedPicture;
+class PictureJob;
+class TexturePrefetch;
 
 // How the compositor samples a texture; one setting shared by every sprite using it.
 enum class TextureFilter { Nearest, Linear };
@@ -33,10 +38,12 @@ public:
     bool hasPremultipliedAlpha() const { return premultiplied_; }
     void setPremultipliedAlpha(bool on) { premultiplied_ = on; }
 
-    int pixelsWide() const { return image_.width; }
-    int pixelsHigh() const { return image_.height; }
+    // A lazily loaded picture has the size its file's header declares, before it is
+    // decoded and after a failed decode.
+    int pixelsWide() const { return declared_ ? declaredW_ : image_.width; }
+    int pixelsHigh() const { return declared_ ? declaredH_ : image_.height; }
     // One pixel is one design point.
-    Size contentSize() const { return {float(image_.width), float(image_.height)}; }
+    Size contentSize() const { return {float(pixelsWide()), float(pixelsHigh())}; }
 
     TextureFilter filter() const { return filter_; }
     void setFilter(TextureFilter f) { filter_ = f; }
@@ -68,7 +75,19 @@ public:
     const std::string& path() const { return path_; }
     void setPath(std::string p) { path_ = std::move(p); }
 
+    // A picture loaded lazily (TextureCache::addImageLazily) has no pixels until it is
+    // first shown: a sprite showing it calls load().
+    bool isLoaded() const { return !lazy_; }
+    // Decodes a lazy picture now, taking what a worker decoded for it. A failed decode
+    // leaves it without pixels (it draws nothing) and is logged once. True with pixels.
+    bool load();
+    // Starts decoding a lazy picture on a worker (nothing when loaded, begun already or
+    // the workers are off).
+    void prefetch();
+
 private:
+    friend class TextureCache;
+
     Image image_;
     bool bottomRowFirst_ = false;
     bool premultiplied_ = true;
@@ -79,6 +98,12 @@ private:
     mutable uint64_t clearRevision_ = 0;  // revision_ + 1 when clear_ is known
     mutable bool clear_ = false;
     std::string path_;
+    // Lazy loading: the cache name to log a failure under, the header's size, the job.
+    bool lazy_ = false;
+    bool declared_ = false;
+    int declaredW_ = 0, declaredH_ = 0;
+    std::string lazyName_;
+    std::shared_ptr<PictureJob> job_;
 };
 
 // Textures keyed by resolved path. The cache holds one reference per entry; purging drops
@@ -95,6 +120,11 @@ public:
     Texture2D* addImage(const std::string& name);
     // Registers a texture made in memory under `key` (replacing any entry of that key).
     void addTexture(Texture2D* texture, const std::string& key);
+    // The texture of picture asset `name` with the size its file's header declares and its
+    // pixels decoded when first shown (Texture2D::load). A file that cannot be opened or
+    // whose header is bad is refused (null, logged) as addImage refuses it; full paths
+    // load at once.
+    Texture2D* addImageLazily(const std::string& name);
     // The cached texture of `name` without loading; null when not cached.
     Texture2D* textureForName(const std::string& name) const;
 
@@ -109,6 +139,11 @@ public:
     std::size_t bytes() const;
 
 private:
+    friend class Texture2D;
+    friend class TexturePrefetch;
+    // The pixels of `path`: taken from a prefetch when one holds it, else decoded here.
+    DecodedPicture takeOrDecode(const std::string& path);
+    bool loadLazy(Texture2D& texture);
     // The key of `name`: its resolved path, or the name itself for in-memory entries.
     std::string keyFor(const std::string& name) const;
     void reportFailure(const std::string& name, const std::string& why);
@@ -122,6 +157,27 @@ private:
     // What each file loaded by full path looked like on disk, so that a file written again
     // since (a saved picture) is read again rather than served from the cache.
     std::unordered_map<std::string, std::string> fileStamps_;
+};
+
+// Pictures a scene will need, decoded on worker threads ahead of their use. A picture
+// lands in the texture cache only when it is asked for (addImage); what is never asked
+// for is freed with the prefetch, which its scene holds, so nothing outlives the scene.
+// With the workers off it does nothing.
+class TexturePrefetch : public Ref {
+public:
+    // Pictures already cached, missing or named by full path are not prefetched.
+    static TexturePrefetch* create(const std::vector<std::string>& names);
+    TexturePrefetch() = default;
+    ~TexturePrefetch() override;
+    bool init(const std::vector<std::string>& names);
+
+    // Pictures prefetched and not yet taken by the cache.
+    std::size_t pending() const { return jobs_.size(); }
+
+private:
+    friend class TextureCache;
+    std::unordered_map<std::string, std::shared_ptr<PictureJob>> jobs_;  // by resolved path
+    bool registered_ = false;
 };
 
 // The process-wide cache (cleared in place, never replaced).

@@ -5,6 +5,7 @@
 #include "base/regular_file.h"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,14 +93,10 @@ inline uint8_t premultiplyChannel(uint32_t c, uint32_t a) {
 
 }  // namespace
 
-std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* error) {
+std::optional<PngSize> readPngSize(std::span<const uint8_t> bytes, std::string* error) {
     if (bytes.size() < sizeof kPngSignature ||
         std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0) {
         setError(error, "not a PNG (bad signature)");
-        return std::nullopt;
-    }
-    if (bytes.size() > std::size_t(std::numeric_limits<int>::max())) {
-        setError(error, "PNG too large");
         return std::nullopt;
     }
     // Our own size check reads the header first: stb refuses huge sizes with a reason
@@ -135,12 +132,23 @@ std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* erro
                             std::to_string(kMaxDecodedImageBytes >> 20) + " MiB for one picture");
         return std::nullopt;
     }
-    const int len = int(bytes.size());
+    const int len = int(std::min<std::size_t>(bytes.size(), std::numeric_limits<int>::max()));
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) {
         setError(error, describeStbFailure(stbi_failure_reason()));
         return std::nullopt;
     }
+    return PngSize{int(declaredW), int(declaredH)};
+}
+
+std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* error) {
+    if (!readPngSize(bytes, error)) return std::nullopt;
+    if (bytes.size() > std::size_t(std::numeric_limits<int>::max())) {
+        setError(error, "PNG too large");
+        return std::nullopt;
+    }
+    const int len = int(bytes.size());
+    int w = 0, h = 0, comp = 0;
     stbi_uc* data = stbi_load_from_memory(bytes.data(), len, &w, &h, &comp, 4);
     if (!data) {
         setError(error, describeStbFailure(stbi_failure_reason()));

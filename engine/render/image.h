@@ -26,6 +26,14 @@ inline constexpr int kMaxImageSide = 8192;
 // declaring 8192 x 8192 (256 MiB) is refused before it is decoded.
 inline constexpr std::size_t kMaxDecodedImageBytes = std::size_t(16) << 20;
 
+struct PngSize {
+    int width = 0, height = 0;
+};
+// The size a PNG's header declares, checked as decodePng checks a header (signature, header
+// chunk, the limits above) without decoding the pixels: the first few hundred bytes of a
+// file are enough. Nullopt with `error` set, worded as decodePng words it, on any failure.
+std::optional<PngSize> readPngSize(std::span<const uint8_t> bytes, std::string* error = nullptr);
+
 // Decodes a PNG and premultiplies it; nullopt with `error` set on any failure.
 std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* error = nullptr);
 std::optional<Image> loadPngFile(const std::string& path, std::string* error = nullptr);

@@ -3,6 +3,7 @@
 
 #include "core/actions.h"
 #include "core/animation.h"
+#include "core/picture_loader.h"
 #include "sprite_fixture.h"
 
 namespace moor {
@@ -152,6 +153,111 @@ TEST_F(AnimateTest, RebuildingFromCachedPicturesSharesTheTextures) {
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(first->frames()[i]->texture(), second->frames()[i]->texture());
 }
+
+// Frames are sized from their headers when the animation is built and decoded when first
+// shown, with the workers off and on alike.
+class LazyFramesTest : public AnimateTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        AnimateTest::SetUp();
+        pictureLoader().setWorkers(GetParam());
+    }
+    void TearDown() override {
+        pictureLoader().waitIdle();
+        AnimateTest::TearDown();
+        pictureLoader().setWorkers(PictureLoader::defaultWorkers());
+    }
+};
+
+TEST_P(LazyFramesTest, FramesAreSizedAtOnceAndDecodedWhenShown) {
+    for (int i = 0; i < 8; ++i)
+        writePicture("l_" + std::to_string(i) + ".png", i + 1, 2, {10, 20, uint8_t(30 * i), 128});
+    RefPtr<Animation> anim(Animation::createWithFilePattern("l_%d.png", 0, 7, 0.1f));
+    ASSERT_EQ(anim->frameCount(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        Texture2D* t = anim->frames()[i]->texture();
+        EXPECT_FALSE(t->isLoaded()) << i;
+        EXPECT_TRUE(t->image().empty()) << i;
+        EXPECT_EQ(anim->frames()[i]->rect().size, Size(float(i + 1), 2)) << i;
+        EXPECT_EQ(t->contentSize(), Size(float(i + 1), 2)) << i;
+    }
+    EXPECT_EQ(textureCache().bytes(), 0u);
+
+    RefPtr<Sprite> s(Sprite::create());
+    RefPtr<Animate> a(Animate::create(anim.get()));
+    a->startWithTarget(s.get());
+    a->step(0);
+    a->step(0.25f);  // frame 2: frame 1 is skipped
+    ASSERT_EQ(shownFrame(s.get()), 2);
+    const auto& frames = anim->frames();
+    EXPECT_TRUE(frames[0]->texture()->isLoaded());
+    EXPECT_TRUE(frames[2]->texture()->isLoaded());
+    EXPECT_FALSE(frames[7]->texture()->isLoaded());  // beyond the frames fetched ahead
+    // The shown pixels are exactly what an eager load decodes.
+    auto eager = loadPngFile(assets() + "/l_2.png");
+    ASSERT_TRUE(eager.has_value());
+    EXPECT_EQ(s->texture()->image().pixels, eager->pixels);
+    RecordingRenderer r;
+    s->draw(r, s->nodeToWorldTransform());
+    EXPECT_EQ(r.calls.size(), 1u);
+
+    // A sprite made from a frame's picture by name gets the same texture, decoded.
+    Sprite* byName = Sprite::create("l_6.png");
+    EXPECT_EQ(byName->texture(), frames[6]->texture());
+    EXPECT_EQ(byName->texture()->image().pixels.size(), 7u * 2 * 4);
+
+    // Purges drop lazy pictures nothing else holds, as any other.
+    AutoreleasePool::instance().drain();
+    textureCache().removeUnusedTextures();
+    EXPECT_EQ(textureCache().count(), 8u);  // the animation holds them all
+    a.reset();
+    s.reset();
+    anim.reset();
+    textureCache().removeUnusedTextures();
+    EXPECT_EQ(textureCache().count(), 0u);
+}
+
+TEST_P(LazyFramesTest, AFrameThatFailsToDecodeKeepsItsSizeAndShowsNothing) {
+    // Failures are logged once per name in a process: each run has names of its own.
+    const std::string d = "d" + std::to_string(GetParam());
+    auto quoted = [&](int i) { return "\"" + d + "_" + std::to_string(i) + ".png\""; };
+    writePicture(d + "_0.png", 3, 3);
+    const std::string good = [] {
+        auto b = encodePng(solidImage(5, 4, {1, 2, 3, 255}), PngChannels::Rgba);
+        return std::string(b->begin(), b->end());
+    }();
+    // A sound header followed by too little picture data; a file with a bad header and a
+    // missing file are still left out when the animation is built.
+    writeBytes(d + "_1.png", good.substr(0, 40));
+    writeBytes(d + "_2.png", "not a picture at all");
+    Animation* anim = Animation::createWithFilePattern(d + "_%d.png", 0, 3, 0.1f);
+    ASSERT_EQ(anim->frameCount(), 2u);
+    EXPECT_EQ(logsMentioning(quoted(2)), 1u);
+    EXPECT_EQ(logsMentioning(quoted(3)), 1u);
+    EXPECT_EQ(logsMentioning(quoted(1)), 0u);
+
+    RefPtr<Sprite> s(Sprite::create());
+    s->setPosition(40, 50);
+    for (int lap = 0; lap < 3; ++lap) {
+        RefPtr<Animate> a(Animate::create(anim));
+        a->startWithTarget(s.get());
+        a->step(0);
+        a->step(0.1f);
+        ASSERT_EQ(s->texture(), anim->frames()[1]->texture());
+        EXPECT_EQ(s->contentSize(), Size(5, 4));
+        EXPECT_EQ(s->boundingBox(), Rect(37.5f, 48, 5, 4));
+        RecordingRenderer r;
+        s->draw(r, s->nodeToWorldTransform());
+        EXPECT_TRUE(r.calls.empty());
+    }
+    EXPECT_EQ(logsMentioning(quoted(1)), 1u);
+    // Asked for by name, the bad picture is refused as any bad picture is.
+    EXPECT_EQ(Sprite::create(d + "_1.png")->texture(), nullptr);
+    EXPECT_EQ(logsMentioning(quoted(1)), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, LazyFramesTest, ::testing::Values(0, 2),
+                         [](const auto& info) { return "workers" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace moor

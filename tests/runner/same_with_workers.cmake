@@ -1,0 +1,35 @@
+# Plays one journey with the picture workers off and on; the traces must be equal byte for
+# byte and every shot equal bit for bit, however the pictures were decoded.
+file(REMOVE_RECURSE ${OUT})
+foreach(workers 0 4)
+    set(dir ${OUT}/workers${workers})
+    file(MAKE_DIRECTORY ${dir})
+    # Relative outputs, so that the two traces name the same shot paths.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env MOOR_LOAD_WORKERS=${workers}
+                            ${PROGRAM} --headless --script ${SCRIPT} --data-dir data --shots shots
+                            --trace trace.jsonl
+                    WORKING_DIRECTORY ${dir} RESULT_VARIABLE status ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "workers ${workers}: status ${status}\n${errors}")
+    endif()
+endforeach()
+file(SHA256 ${OUT}/workers0/trace.jsonl off)
+file(SHA256 ${OUT}/workers4/trace.jsonl on)
+if(NOT off STREQUAL on)
+    message(FATAL_ERROR "the traces differ: diff ${OUT}/workers0/trace.jsonl ${OUT}/workers4/trace.jsonl")
+endif()
+file(GLOB shots RELATIVE ${OUT}/workers0/shots ${OUT}/workers0/shots/*.png)
+list(LENGTH shots count)
+if(count EQUAL 0)
+    message(FATAL_ERROR "the journey took no shots")
+endif()
+foreach(shot ${shots})
+    if(NOT EXISTS ${OUT}/workers4/shots/${shot})
+        message(FATAL_ERROR "shot ${shot} is missing with the workers on")
+    endif()
+    file(SHA256 ${OUT}/workers0/shots/${shot} off)
+    file(SHA256 ${OUT}/workers4/shots/${shot} on)
+    if(NOT off STREQUAL on)
+        message(FATAL_ERROR "shot ${shot} differs with the workers on")
+    endif()
+endforeach()
