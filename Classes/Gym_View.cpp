@@ -55,8 +55,18 @@ Gym_View::~Gym_View() {
     for (MenuItem* item : exercise_buttons) item->release();
 }
 
+std::vector<std::string> Gym_View::pictures() {
+    std::vector<std::string> names;
+    addRowPictures<Gym_View>(std::span(kNodeRows), names);
+    for (int k = 1; k <= kExerciseCount; ++k) names.push_back(frameFileName("exercise_btn_%d.png", k));
+    names.insert(names.end(), {"imgHome.png", soundPicture(), "barnew.png"});
+    return names;
+}
+
 bool Gym_View::init() {
     if (!XTLayer::init()) return false;
+    // Decoded on the workers while the build goes on; taken from the title's when it has them.
+    RefPtr<TexturePrefetch> ahead(TexturePrefetch::create(pictures()));
     EventDispatcher& events = Director::instance().eventDispatcher();
     const ScaleFactors s = scaleFactors();
 

@@ -29,6 +29,8 @@ inline constexpr int kExerciseCount = 10;
 class Gym_View : public XTLayer {
 public:
     static moor::Scene* scene();
+    // The pictures its build loads, for decoding them ahead.
+    static std::vector<std::string> pictures();
     static Gym_View* create() { return moor::createAutoreleased<Gym_View>(); }
     const char* typeName() const override { return "Gym_View"; }
     ~Gym_View() override;
@@ -213,6 +215,8 @@ private:
     QorImage* danger_marker = nullptr;
     int32_t danger_count = 0;
     int32_t treadmill_ready = 0;
+    // The hospital's pictures, decoded during the injury's wait (Gym_View_Effort.cpp).
+    moor::RefPtr<moor::TexturePrefetch> hospital_pictures;
 
     friend class GymTestAccess;
 };

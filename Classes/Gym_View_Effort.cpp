@@ -117,6 +117,7 @@ void Gym_View::func_show_ouch_image() {
     spriteFrameCache().removeUnusedSpriteFrames();
     spriteFrameCache().removeUnusedSpriteFrames();
     Director::instance().purgeCachedData();
+    if (!hospital_pictures) hospital_pictures = TexturePrefetch::create(Hospital_View::pictures());
     unschedule(&Gym_View::func_scrolling_enabled);
     scroller->offScrolling(true);
     func_stop_random_sounds();

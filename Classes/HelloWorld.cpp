@@ -24,6 +24,7 @@ namespace {
 constexpr float kDropTime = 0.5f;
 constexpr float kDropStartY = 1712;
 constexpr float kRunnerFrameDelay = 0.1f;
+constexpr const char* kRunnerPattern = "Cycling-Run_%d.png";
 
 // One idle step: between 0.15 and 0.55 s, from a fresh 32-bit draw.
 float idleStepSeconds() { return 0.15f + 0.4f * float(double(moor::random().next()) / 4294967295.0); }
@@ -42,6 +43,13 @@ const NodeRow<HelloWorld> HelloWorld::kNodeRows[] = {
     {NODE_FIELD(HelloWorld, more_icon), "imgmoreApps.png", {706, kDropStartY}, {}, 0, NodeScale::None},
 };
 
+std::vector<std::string> HelloWorld::pictures() {
+    std::vector<std::string> names;
+    addRowPictures<HelloWorld>(std::span(kNodeRows), names);
+    names.insert(names.end(), {"play.png", frameFileName(kRunnerPattern, 0)});
+    return names;
+}
+
 Scene* HelloWorld::scene() {
     Scene* scene = Scene::create();
     if (HelloWorld* layer = create()) scene->addChild(layer, 0);
@@ -57,6 +65,8 @@ Action* HelloWorld::makeWobble() const {
 
 bool HelloWorld::init() {
     if (!XTLayer::init()) return false;
+    // Decoded on the workers while the build goes on; taken from the splash's when it has them.
+    RefPtr<TexturePrefetch> ahead(TexturePrefetch::create(pictures()));
     Director& director = Director::instance();
     EventDispatcher& events = director.eventDispatcher();
 
@@ -105,7 +115,7 @@ bool HelloWorld::init() {
             })));
     }
     runner->applyAction(RepeatForever::create(Animate::create(
-        Animation::createWithFilePattern("Cycling-Run_%d.png", 0, 70, kRunnerFrameDelay))));
+        Animation::createWithFilePattern(kRunnerPattern, 0, 70, kRunnerFrameDelay))));
 
     play_item = QorButtonImage::imageAdd("play.png", "play.png", this, &HelloWorld::func_play1);
     play_item->setName("play_item");
@@ -238,6 +248,7 @@ void HelloWorld::onKeyReleased(KeyCode code, Event*) {
 
 void HelloWorld::func_play1(Ref*) {
     audio().playEffect("other button.mp3");
+    if (!gym_pictures) gym_pictures = TexturePrefetch::create(Gym_View::pictures());
     scheduleOnce(&HelloWorld::func_play_action, 0.5f);
 }
 

@@ -9,6 +9,8 @@
 class HelloWorld : public XTLayer {
 public:
     static moor::Scene* scene();
+    // The pictures its build loads, for decoding them ahead.
+    static std::vector<std::string> pictures();
     static HelloWorld* create() { return moor::createAutoreleased<HelloWorld>(); }
     const char* typeName() const override { return "HelloWorld"; }
 
@@ -42,6 +44,8 @@ private:
     // Rows put in before the play button's menu; the rest go in after it.
     static constexpr std::size_t kRowsBeforePlay = 3;
 
+    // The gym's pictures, decoded between the tap on Play and the gym's build.
+    moor::RefPtr<moor::TexturePrefetch> gym_pictures;
     moor::Vec2 touch_point;
     QorImage* background = nullptr;
     QorImage* title_logo = nullptr;

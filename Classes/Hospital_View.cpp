@@ -104,8 +104,40 @@ MenuTouchDown* Hospital_View::addToolButton(MenuTouchDown* Hospital_View::*menuF
 
 // --- set-up
 
+// What the build loads besides its rows, the largest first; the pictures of every injury, so
+// that the list does not depend on the one being treated.
+const char* const kBuildPictures[] = {
+    "hospital_bg_ipad.png", "black_bg.png", "bandage_popup.png", "note-uncheck-cotton.png",
+    "char-1_broken.png", "char-1_leg_injury.png", "char-1_pain1.png", "char-1_pain2.png",
+    "char-1_311.png", "xray_tool.png", "shelf.png", "xray_ani1.png", "leg_plaster_big.png",
+    "injection_tool1.png", "imagine_water.png", "imagine_food.png", "imagine_coke.png",
+    "imagine_chocolate.png", "joystick_base.png", "joystick.png", "xray_round_play.png",
+    "xray_Play.png", "notepad.png", "spray_tool.png", "plate.png", "hotplaster_tool.png",
+    "dustbin.png", "Spray_White.png", "scissor_Knife1.png", "setting_menu.png", "BTN_Scissor.png",
+    "BTN_Right.png", "BTN_Eraser.png", "glass.png", "plaster_button.png", "setting.png",
+    "food_use1.png", "coke_use1.png", "chocolate_use1.png", "water.png", "injury1.png",
+    "injury2.png", "bandage1.png", "bandage2.png", "bandage3.png", "bandage4.png", "bandage5.png",
+    "bandage6.png", "bandage7.png", "bandage8.png", "bandage9.png", "bandage10.png",
+    "bandage_btn.png", "bandage_use1.png", "close-btn.png", "Design_Brush.png", "hotplaster_btn.png",
+    "injection_btn.png", "spray_btn.png", "xray_btn.png", "imgHome.png", "pixel2.png", "pixel3.png",
+    "arrow.png", "Color1_Bottle.png", "Color2_Bottle.png", "Color3_Bottle.png", "Color4_Bottle.png",
+    "Color5_Bottle.png", "Color6_Bottle.png", "Color7_Bottle.png", "Color8_Bottle.png",
+    "Color9_Bottle.png", "Color10_Bottle.png",
+};
+
+std::vector<std::string> Hospital_View::pictures() {
+    std::vector<std::string> names(std::begin(kBuildPictures), std::end(kBuildPictures));
+    addRowPictures<Hospital_View>(std::span(kWoundRows), names);
+    addRowPictures<Hospital_View>(std::span(kToolRows), names);
+    addRowPictures<Hospital_View>(std::span(kMarkerRows), names);
+    names.push_back(soundPicture());
+    return names;
+}
+
 bool Hospital_View::init() {
     if (!XTLayer::init()) return false;
+    // Decoded on the workers while the build goes on; taken from the gym's when it has them.
+    RefPtr<TexturePrefetch> ahead(TexturePrefetch::create(pictures()));
     EventDispatcher& events = Director::instance().eventDispatcher();
     const ScaleFactors s = scaleFactors();
     const float i5 = float(I5_Height);

@@ -20,6 +20,8 @@
 class Hospital_View : public XTLayer {
 public:
     static moor::Scene* scene();
+    // The pictures its build loads, for decoding them ahead.
+    static std::vector<std::string> pictures();
     static Hospital_View* create() { return moor::createAutoreleased<Hospital_View>(); }
     const char* typeName() const override { return "Hospital_View"; }
 

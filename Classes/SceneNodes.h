@@ -4,7 +4,9 @@
 
 #include <cassert>
 #include <span>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "AppGlobals.h"
 #include "QorImage.h"
@@ -36,6 +38,14 @@ struct NodeRow {
 
 // The field and its name in one go: `{NODE_FIELD(Gym_View, bg_image), "gym-bg.png", ...}`.
 #define NODE_FIELD(Class, field) &Class::field, #field
+
+// The pictures of `rows` as buildNodes picks them now: what a scene names to have them
+// decoded ahead of its build.
+template <class Scene>
+void addRowPictures(std::span<const NodeRow<std::type_identity_t<Scene>>> rows,
+                    std::vector<std::string>& out) {
+    for (const NodeRow<Scene>& r : rows) out.emplace_back(r.pickPicture ? r.pickPicture() : r.picture);
+}
 
 // Creates every row's sprite in table order as a child of `scene` and stores it in its field.
 // The scene alone names the row type, so a table or a part of one can be passed as it is.

@@ -4,6 +4,7 @@
 #include "HelloWorld.h"
 #include "QorImage.h"
 #include "core/director.h"
+#include "core/texture.h"
 
 using namespace moor;
 
@@ -23,6 +24,7 @@ bool SplashScreen::init() {
     splash->setScaleX(s.fx);
     splash->setScaleY(s.fy);
     addChild(splash);
+    title_pictures = TexturePrefetch::create(HelloWorld::pictures());
     schedule(&SplashScreen::CheckOBB, 0);
     return true;
 }

@@ -16,4 +16,6 @@ public:
 
 private:
     moor::Sprite* splash = nullptr;
+    // The title's pictures, decoded while the splash shows.
+    moor::RefPtr<moor::TexturePrefetch> title_pictures;
 };

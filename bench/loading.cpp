@@ -7,12 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "AppGlobals.h"
+#include "Gym_View.h"
 #include "HelloWorld.h"
+#include "Hospital_View.h"
 #include "base/random.h"
 #include "compositor/compositor.h"
 #include "core/animation.h"
 #include "core/application.h"
 #include "core/director.h"
+#include "core/picture_loader.h"
 #include "core/sprite.h"
 #include "core/texture.h"
 #include "platform/audio_recording.h"
@@ -76,6 +80,45 @@ void scene_build_title(benchmark::State& state) {
     d.reset();
 }
 BENCHMARK(scene_build_title)->Unit(benchmark::kMillisecond);
+
+// A build as the game makes it: after the scene before has had its pictures decoded during
+// its wait (the splash's half second, the tap on Play, the injury's three seconds).
+template <class SceneClass>
+void prefetchedSceneBuild(benchmark::State& state, void (*prepare)()) {
+    if (!launchGame()) {
+        state.SkipWithError("the game's pictures are not built");
+        return;
+    }
+    Director& d = Director::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.replaceScene(Scene::create());
+        d.stepFrame();
+        emptyCaches();
+        prepare();
+        RefPtr<TexturePrefetch> ahead(TexturePrefetch::create(SceneClass::pictures()));
+        pictureLoader().waitIdle();
+        state.ResumeTiming();
+        d.replaceScene(SceneClass::scene());
+        d.stepFrame();
+        state.PauseTiming();
+        ahead.reset();
+        state.ResumeTiming();
+    }
+    d.reset();
+}
+void scene_build_title_prefetched(benchmark::State& state) {
+    prefetchedSceneBuild<HelloWorld>(state, [] {});
+}
+void scene_build_gym_prefetched(benchmark::State& state) {
+    prefetchedSceneBuild<Gym_View>(state, [] {});
+}
+void scene_build_hospital_prefetched(benchmark::State& state) {
+    prefetchedSceneBuild<Hospital_View>(state, [] { dumbel_pain = 1; });
+}
+BENCHMARK(scene_build_title_prefetched)->Unit(benchmark::kMillisecond);
+BENCHMARK(scene_build_gym_prefetched)->Unit(benchmark::kMillisecond);
+BENCHMARK(scene_build_hospital_prefetched)->Unit(benchmark::kMillisecond);
 
 // The longest exercise animation's first use with cold caches: built, started on a sprite
 // of the running scene, and its first frame shown.

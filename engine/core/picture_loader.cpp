@@ -8,6 +8,10 @@
 
 #include "platform/files.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace moor {
 
 class PictureJob {
@@ -51,7 +55,13 @@ int PictureLoader::defaultWorkers() {
         const long n = std::strtol(env, &end, 10);
         if (end && *end == '\0' && n >= 0) return int(std::min<long>(n, kMaxWorkers));
     }
-    const int cores = int(std::thread::hardware_concurrency());
+    int cores = int(std::thread::hardware_concurrency());
+#ifdef __linux__
+    // The cores this process may run on, which a container or taskset may limit.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+#endif
     return std::clamp(cores - 1, 1, kMaxWorkers);
 #endif
 }

@@ -38,8 +38,8 @@ public:
     PictureLoader& operator=(const PictureLoader&) = delete;
 
     // The number of workers used unless set: MOOR_LOAD_WORKERS when it holds a number,
-    // else the cores beside the main thread, between 1 and kMaxWorkers (0 in a build
-    // without threads).
+    // else the cores this process may use beside the main thread, between 1 and
+    // kMaxWorkers (0 in a build without threads).
     static int defaultWorkers();
     static constexpr int kMaxWorkers = 4;
 

@@ -248,6 +248,10 @@ bool TexturePrefetch::init(const std::vector<std::string>& names) {
         if (name.empty() || name.front() == '/') continue;
         std::string path = files().fullPathFor(name);
         if (path.empty() || jobs_.contains(path)) continue;
+        // One decode per picture: another scene's prefetch may hold it already.
+        if (std::any_of(livePrefetches().begin(), livePrefetches().end(),
+                        [&](const TexturePrefetch* p) { return p->jobs_.contains(path); }))
+            continue;
         if (auto it = cache.textures_.find(path); it != cache.textures_.end()) {
             it->second->prefetch();  // a lazy picture decodes into its own texture
             continue;

@@ -1,7 +1,8 @@
-// Texture and sprite-frame caches: keys, purges, and bad pictures.
+// Texture and sprite-frame caches: keys, purges, bad pictures and prefetching.
 #include <gtest/gtest.h>
 
 #include "core/animation.h"
+#include "core/picture_loader.h"
 #include "sprite_fixture.h"
 
 namespace moor {
@@ -142,6 +143,100 @@ TEST_F(TextureCacheTest, BadPicturesGiveEmptySpritesAndOneLogLinePerName) {
         EXPECT_EQ(logsMentioning(std::string("\"") + c.name + "\""), 1u);
     }
     EXPECT_EQ(textureCache().count(), 0u);
+}
+
+// Prefetching with the workers on: the cache stays the one owner of what is asked for.
+class PrefetchTest : public SpriteTest {
+protected:
+    void SetUp() override {
+        SpriteTest::SetUp();
+        pictureLoader().setWorkers(2);
+        for (const char* name : {"a.png", "b.png", "c.png"}) writePicture(name, 6, 5);
+    }
+    void TearDown() override {
+        pictureLoader().waitIdle();
+        SpriteTest::TearDown();
+        pictureLoader().setWorkers(PictureLoader::defaultWorkers());
+    }
+};
+
+TEST_F(PrefetchTest, PicturesLandInTheCacheOnlyWhenAskedForAndPurgesFreeAsWithout) {
+    writePicture("held.png", 2, 2);
+    RefPtr<Sprite> holder(Sprite::create("held.png"));
+    RefPtr<TexturePrefetch> ahead(
+        TexturePrefetch::create({"a.png", "b.png", "c.png", "a.png", "held.png", "absent.png"}));
+    EXPECT_EQ(ahead->pending(), 3u);  // once each; nothing for the cached or missing ones
+    pictureLoader().waitIdle();
+    EXPECT_EQ(textureCache().count(), 1u);
+    EXPECT_EQ(textureCache().bytes(), 2u * 2 * 4);
+    EXPECT_EQ(logsMentioning("absent.png"), 0u);  // logged only when the game asks for it
+
+    RefPtr<Sprite> a(Sprite::create("a.png"));
+    EXPECT_EQ(ahead->pending(), 2u);
+    EXPECT_EQ(textureCache().count(), 2u);
+    EXPECT_EQ(a->texture()->image().pixels, loadPngFile(assets() + "/a.png")->pixels);
+    Texture2D* b = textureCache().addImage("b.png");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ahead->pending(), 1u);
+
+    // A purge frees exactly what it frees without prefetching: b (the cache's alone) goes,
+    // the sprites' pictures stay; c, never asked for, is no cache entry to free.
+    textureCache().removeUnusedTextures();
+    EXPECT_EQ(textureCache().count(), 2u);
+    EXPECT_EQ(textureCache().textureForName("b.png"), nullptr);
+    EXPECT_EQ(textureCache().bytes(), 2u * 2 * 4 + 6u * 5 * 4);
+    textureCache().removeAllTextures();
+    EXPECT_EQ(textureCache().count(), 0u);
+    EXPECT_EQ(textureCache().bytes(), 0u);
+    // After the purge, a picture comes from its file (or the prefetch) again, a new texture.
+    Texture2D* again = textureCache().addImage("a.png");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, a->texture());
+    EXPECT_EQ(textureCache().addImage("c.png")->image().pixels.size(), 6u * 5 * 4);
+    EXPECT_EQ(ahead->pending(), 0u);
+
+    // With the workers off a prefetch does nothing and pictures load as before.
+    pictureLoader().setWorkers(0);
+    RefPtr<TexturePrefetch> off(TexturePrefetch::create({"b.png"}));
+    EXPECT_EQ(off->pending(), 0u);
+    EXPECT_EQ(textureCache().addImage("b.png")->image().pixels.size(), 6u * 5 * 4);
+}
+
+// A scene's field holding its prefetch, as the game's scenes hold theirs.
+class PrefetchingLayer : public Node {
+public:
+    bool init(const std::vector<std::string>& names) {
+        ahead = TexturePrefetch::create(names);
+        return true;
+    }
+    RefPtr<TexturePrefetch> ahead;
+};
+
+TEST_F(PrefetchTest, NothingPrefetchedOutlivesASceneLeftBeforeUsingIt) {
+    Director& d = Director::instance();
+    d.reset();
+    Scene* first = Scene::create();
+    auto* layer = createAutoreleased<PrefetchingLayer>(std::vector<std::string>{"a.png", "b.png"});
+    first->addChild(layer);
+    d.runWithScene(first);
+    frames(1);
+    RefPtr<TexturePrefetch> watched(layer->ahead.get());
+    EXPECT_EQ(watched->pending(), 2u);
+    EXPECT_GT(pictureLoader().liveJobs(), 0u);
+
+    // A second prefetch of the same pictures leaves them to the first.
+    RefPtr<TexturePrefetch> second(TexturePrefetch::create({"a.png", "c.png"}));
+    EXPECT_EQ(second->pending(), 1u);
+    second.reset();
+
+    d.replaceScene(Scene::create());
+    frames(2);
+    EXPECT_EQ(watched->refCount(), 1u);  // only this test holds it now
+    watched.reset();
+    pictureLoader().waitIdle();
+    EXPECT_EQ(pictureLoader().liveJobs(), 0u);
+    EXPECT_EQ(textureCache().count(), 0u);
+    EXPECT_EQ(textureCache().bytes(), 0u);
 }
 
 }  // namespace

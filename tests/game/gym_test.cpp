@@ -10,6 +10,7 @@
 #include "PinchDetector.h"
 #include "core/animation.h"
 #include "core/director.h"
+#include "core/picture_loader.h"
 #include "core/texture.h"
 #include "launched_fixture.h"
 #include "platform/files.h"
@@ -29,6 +30,7 @@ public:
     static TouchOneByOneListener* touchListener(Gym_View* g) { return g->touch_listener; }
     static int dangerCount(Gym_View* g) { return g->danger_count; }
     static bool armed(Gym_View* g) { return g->appreciation_armed; }
+    static TexturePrefetch* hospitalPictures(Gym_View* g) { return g->hospital_pictures.get(); }
     // One effort step of the exercise chosen with `button`, as its input would run it.
     static void step(Gym_View* g, int button) {
         switch (button) {
@@ -444,6 +446,35 @@ TEST_F(GymTest, ASecondInjuryWithinThreeSecondsReplaysTheVoiceButGoesToHospitalO
     seconds(5);
     ASSERT_EQ(requests_.size(), 1u);
     EXPECT_EQ(requests_[0].name, "Hospital_View");
+}
+
+TEST_F(GymTest, TheHospitalsPicturesDecodedDuringTheInjuryWaitGoWithAGymLeftEarly) {
+    struct Workers {
+        Workers() { pictureLoader().setWorkers(2); }
+        ~Workers() {
+            pictureLoader().waitIdle();
+            pictureLoader().setWorkers(PictureLoader::defaultWorkers());
+        }
+    } workers;
+    enterGym();
+    seconds(3.6);
+    chooseAndWait(4, 1.0);
+    setHeadY(831);
+    GymTestAccess::step(gym_, 4);
+    RefPtr<TexturePrefetch> ahead(GymTestAccess::hospitalPictures(gym_));
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_GT(ahead->pending(), 10u);
+    pictureLoader().waitIdle();
+    // Decoded, yet not in the cache until the hospital asks.
+    EXPECT_EQ(textureCache().textureForName("hospital_bg_ipad.png"), nullptr);
+
+    key(KeyCode::Back);
+    seconds(1);
+    ASSERT_FALSE(requests_.empty());
+    EXPECT_EQ(requests_.back().name, "HelloWorld");
+    EXPECT_EQ(ahead->refCount(), 1u);  // the gym let it go; only this test holds it
+    ahead.reset();
+    EXPECT_EQ(textureCache().textureForName("hospital_bg_ipad.png"), nullptr);
 }
 
 TEST_F(GymTest, AfterAnInjuryTheGymsTouchesStayOffForTenSeconds) {
