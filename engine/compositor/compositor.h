@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "base/math.h"
+#include "base/ref.h"
 #include "core/renderer.h"
+#include "core/texture.h"
 #include "core/transition.h"
 #include "render/image.h"
 #include "render/render.h"
@@ -56,12 +58,21 @@ struct DrawCommand {
     FillDraw fill;    // fills; likewise
     ConvexPolygon polygon;
     Transform2d toTarget;  // source-local (or fill-local) to target pixels
+    // The texture sampled, held until the command is drawn (recorded commands outlive the
+    // walk, after which removed nodes may drop their textures).
+    RefPtr<Texture2D> texture;
 
     // Pixel bounds that the draw may touch, limited to `within`; empty when none.
     IntRect bounds(const IntRect& within) const;
     // Draws into `target`, whose pixel (0, 0) is pixel (ox, oy) of the recorded target.
     void execute(Surface& target, int ox = 0, int oy = 0) const;
 };
+
+// Marks the tiles of `cover` (a grid over a target of `width` x `height` pixels) that
+// `command`, the `index`-th draw of its pass, writes without reading what lies below.
+// Conservative: a tile left out is merely drawn.
+void markCovered(const DrawCommand& command, uint32_t index, int width, int height,
+                 CoveredTiles& cover);
 
 // Implements the nodes' Renderer over a Surface (or over a list of commands).
 class SceneRenderer final : public Renderer {
@@ -133,11 +144,29 @@ public:
     // The frame as the player sees it: upright, opaque (a window shows no alpha).
     std::optional<Image> grabFrame();
 
-    // Draws `node` into a render texture's pixels (bottom row first), writing only `mask`.
-    void drawIntoImage(Node& node, Image& target, ColorMask mask);
+    // Whether a scene's draws skip the tiles its later draws write over whole, the clear
+    // included (on by default; off to compare against).
+    void setSkipCovered(bool on) { skipCovered_ = on; }
+    bool skipsCovered() const { return skipCovered_; }
+
+    // Draws `node` into a render texture's pixels (bottom row first), writing only `mask`;
+    // answers the pixels it may have changed.
+    IntRect drawIntoImage(Node& node, Image& target, ColorMask mask);
 
 private:
-    void drawScene(Surface& frame, const Transform2d& worldToFrame, Scene& scene, int depth);
+    // A scene's draws, recorded so that what later draws cover is not drawn first.
+    struct ScenePass {
+        Surface* target = nullptr;
+        bool clearPending = false;  // the target still has to be cleared to opaque black
+        bool active = false;
+        std::vector<DrawCommand> commands;
+        CoveredTiles cover;
+    };
+    // Clears the target to opaque black, first, when `clearFirst`.
+    void drawScene(Surface& frame, const Transform2d& worldToFrame, Scene& scene, int depth,
+                   bool clearFirst = false);
+    // Draws what `pass` has recorded (a pending clear first) and forgets it.
+    void flush(ScenePass& pass);
     void drawTransitionAt(Surface& frame, const Transform2d& worldToFrame, Transition& t,
                           float progress, int depth);
     Surface& scratch(int depth, int which, int width, int height);
@@ -145,8 +174,10 @@ private:
     Surface frame_;
     std::vector<std::unique_ptr<Surface>> scratch_;  // two per transition nesting depth
     std::vector<DrawCommand> commands_;
-    Surface window_;  // the part of a render texture a pass touches
+    std::vector<std::unique_ptr<ScenePass>> passes_;  // one per transition nesting depth
+    Surface window_;                                  // the part of a render texture a pass touches
     bool drawingIntoImage_ = false;
+    bool skipCovered_ = true;
     std::vector<uint8_t> blackRow_;
 };
 

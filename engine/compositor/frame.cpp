@@ -19,14 +19,6 @@ int frameSide(float v) {
     return int(std::min(std::lround(v), long(kMaxImageSide)));
 }
 
-IntRect unite(const IntRect& a, const IntRect& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.right(), b.right()), y1 = std::max(a.bottom(), b.bottom());
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 // Every frame starts opaque black; a copied pattern row beats a per-pixel clear.
 void clearToOpaqueBlack(Surface& s, std::vector<uint8_t>& pattern) {
     const std::size_t bytes = std::size_t(s.width()) * 4;
@@ -77,19 +69,77 @@ Surface& Compositor::scratch(int depth, int which, int width, int height) {
 
 void Compositor::compose(Surface& frame, const Transform2d& worldToFrame, Scene* scene) {
     frame.resetClip();
-    clearToOpaqueBlack(frame, blackRow_);
-    if (scene != nullptr) drawScene(frame, worldToFrame, *scene, 0);
+    if (scene != nullptr)
+        drawScene(frame, worldToFrame, *scene, 0, true);
+    else
+        clearToOpaqueBlack(frame, blackRow_);
 }
 
-void Compositor::drawScene(Surface& frame, const Transform2d& worldToFrame, Scene& scene,
-                           int depth) {
+void Compositor::drawScene(Surface& frame, const Transform2d& worldToFrame, Scene& scene, int depth,
+                           bool clearFirst) {
     RefPtr<Scene> keep(&scene);
     if (auto* t = dynamic_cast<Transition*>(&scene)) {
+        if (clearFirst) clearToOpaqueBlack(frame, blackRow_);
         if (t->isVisible()) drawTransitionAt(frame, worldToFrame, *t, t->progress(), depth);
         return;
     }
-    SceneRenderer renderer(frame, worldToFrame);
-    renderer.visit(scene);
+    if (passes_.size() <= std::size_t(depth)) passes_.resize(std::size_t(depth) + 1);
+    if (!passes_[depth]) passes_[depth] = std::make_unique<ScenePass>();
+    ScenePass& pass = *passes_[depth];
+    pass.target = &frame;
+    pass.clearPending = clearFirst;
+    pass.commands.clear();
+    pass.active = true;
+    {
+        SceneRenderer recorder(pass.commands, worldToFrame);
+        recorder.visit(scene);
+    }
+    flush(pass);
+    pass.active = false;
+    pass.target = nullptr;
+}
+
+void Compositor::flush(ScenePass& pass) {
+    Surface& target = *pass.target;
+    CoveredTiles& cover = pass.cover;
+    constexpr int k = CoveredTiles::kTile;
+    cover.columns = (target.width() + k - 1) / k;
+    cover.rows = (target.height() + k - 1) / k;
+    cover.lastWriter.assign(std::size_t(cover.columns) * std::size_t(cover.rows), 0);
+    if (skipCovered_)
+        for (std::size_t i = 0; i < pass.commands.size(); ++i)
+            markCovered(pass.commands[i], uint32_t(i), target.width(), target.height(), cover);
+    target.setCovered(&cover);
+    if (pass.clearPending) {
+        // Only what no draw of the pass writes over whole.
+        cover.current = 0;
+        const std::size_t bytes = std::size_t(target.width()) * 4;
+        if (blackRow_.size() != bytes) {
+            blackRow_.assign(bytes, 0);
+            for (std::size_t i = 3; i < bytes; i += 4) blackRow_[i] = 255;
+        }
+        for (int y = 0; y < target.height(); ++y) {
+            for (int tx = 0; tx < cover.columns;) {
+                if (cover.skips(tx, y / k)) {
+                    ++tx;
+                    continue;
+                }
+                int end = tx + 1;
+                while (end < cover.columns && !cover.skips(end, y / k)) ++end;
+                const int x0 = tx * k, x1 = std::min(end * k, target.width());
+                std::memcpy(target.row(y) + std::size_t(x0) * 4,
+                            blackRow_.data() + std::size_t(x0) * 4, std::size_t(x1 - x0) * 4);
+                tx = end;
+            }
+        }
+        pass.clearPending = false;
+    }
+    for (std::size_t i = 0; i < pass.commands.size(); ++i) {
+        cover.current = uint32_t(i + 1);
+        pass.commands[i].execute(target);
+    }
+    target.setCovered(nullptr);
+    pass.commands.clear();
 }
 
 void Compositor::drawTransition(Surface& frame, const Transform2d& worldToFrame,
@@ -111,8 +161,10 @@ void Compositor::drawTransitionAt(Surface& frame, const Transform2d& worldToFram
         auto picture = [&](int which, Scene* scene, bool needed) -> Surface& {
             Surface& s = scratch(depth, which, frame.width(), frame.height());
             if (!needed) return s;  // not shown at this progress
-            clearToOpaqueBlack(s, blackRow_);
-            if (scene != nullptr) drawScene(s, worldToFrame, *scene, depth + 1);
+            if (scene != nullptr)
+                drawScene(s, worldToFrame, *scene, depth + 1, true);
+            else
+                clearToOpaqueBlack(s, blackRow_);
             // The transition blends what a window would show of each scene, not its alpha.
             makeOpaque(s);
             return s;
@@ -148,8 +200,11 @@ std::optional<Image> Compositor::grabFrame() {
     return image;
 }
 
-void Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
-    if (target.empty() || mask.writesNone()) return;
+IntRect Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
+    if (target.empty() || mask.writesNone()) return {};
+    // Scene draws recorded so far read render textures as they are now.
+    for (auto& pass : passes_)
+        if (pass && pass->active) flush(*pass);
     // A node drawing into another render texture while we draw gets its own buffers.
     std::vector<DrawCommand> ownCommands;
     Surface ownWindow;
@@ -168,7 +223,7 @@ void Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
     }
     const IntRect all{0, 0, target.width, target.height};
     IntRect box;
-    for (const DrawCommand& c : commands) box = unite(box, c.bounds(all));
+    for (const DrawCommand& c : commands) box = box.unite(c.bounds(all));
     // A pass over the whole texture draws into its pixels in place, unless it samples them.
     auto samplesTarget = [&] {
         const uint8_t* begin = target.pixels.data();
@@ -179,6 +234,14 @@ void Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
         }
         return false;
     };
+    if (samplesTarget()) {
+        // The pass changes what those draws read: their clear-tile maps would be stale.
+        const uint8_t* begin = target.pixels.data();
+        for (DrawCommand& c : commands) {
+            const uint8_t* p = c.image.image.pixels;
+            if (p >= begin && p < begin + target.pixels.size()) c.image.image.clearTiles = nullptr;
+        }
+    }
     if (box == all && !samplesTarget()) {
         Surface whole = Surface::adopt(std::move(target.pixels), target.width, target.height);
         for (const DrawCommand& c : commands) c.execute(whole);
@@ -195,12 +258,13 @@ void Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
     }
     commands.clear();
     drawingIntoImage_ = nested;
+    return box;
 }
 
 void installCompositor() {
     Director::instance().setDrawHook([](Scene* scene) { compositor().composeFrame(scene); });
     setRenderTextureDrawHook([](Node& node, Image& target, ColorMask mask) {
-        compositor().drawIntoImage(node, target, mask);
+        return compositor().drawIntoImage(node, target, mask);
     });
 }
 

@@ -102,6 +102,106 @@ void DrawCommand::execute(Surface& target, int ox, int oy) const {
     }
 }
 
+// --- cover ----------------------------------------------------------------------------
+
+namespace {
+
+// Whether a blend's result ignores the destination: its source factor never reads it, and
+// its destination factor is zero (for opaque sources, one minus source alpha is).
+bool ignoresDestination(const BlendFunc& b, bool opaqueSource) {
+    switch (b.src) {
+    case BlendFactor::Zero:
+    case BlendFactor::One:
+    case BlendFactor::SrcColor:
+    case BlendFactor::OneMinusSrcColor:
+    case BlendFactor::SrcAlpha:
+    case BlendFactor::OneMinusSrcAlpha: break;
+    default: return false;
+    }
+    return b.dst == BlendFactor::Zero || (opaqueSource && b.dst == BlendFactor::OneMinusSrcAlpha);
+}
+
+// Pixels surely inside a transformed w x h rectangle whose corners are (x0, y0)-(x1, y1):
+// those whose centres lie strictly within it.
+IntRect innerPixels(double x0, double y0, double x1, double y1, int width, int height) {
+    if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1)))
+        return {};
+    auto lo = [](double v, int hi) { return int(std::clamp(std::ceil(v), 0.0, double(hi))); };
+    auto up = [](double v, int hi) { return int(std::clamp(std::floor(v), 0.0, double(hi))); };
+    const int l = lo(std::min(x0, x1), width), r = up(std::max(x0, x1), width);
+    const int t = lo(std::min(y0, y1), height), b = up(std::max(y0, y1), height);
+    if (r <= l || b <= t) return {};
+    return {l, t, r - l, b - t};
+}
+
+// Marks every tile wholly inside `r` (tiles cut by the target's edge count by their part
+// inside it) for which `whole(tx0, ty0, tx1, ty1)` holds, pixel bounds exclusive.
+template <class Whole>
+void markTiles(const IntRect& r, int width, int height, uint32_t writer, CoveredTiles& cover,
+               Whole&& whole) {
+    constexpr int k = CoveredTiles::kTile;
+    const int c0 = (r.x + k - 1) / k, r0 = (r.y + k - 1) / k;
+    for (int ty = r0; ty < cover.rows; ++ty) {
+        const int py0 = ty * k, py1 = std::min(py0 + k, height);
+        if (py1 > r.bottom()) break;
+        for (int tx = c0; tx < cover.columns; ++tx) {
+            const int px0 = tx * k, px1 = std::min(px0 + k, width);
+            if (px1 > r.right()) break;
+            if (whole(px0, py0, px1, py1))
+                cover.lastWriter[std::size_t(ty) * std::size_t(cover.columns) + std::size_t(tx)] = writer;
+        }
+    }
+}
+
+}  // namespace
+
+void markCovered(const DrawCommand& c, uint32_t index, int width, int height,
+                 CoveredTiles& cover) {
+    if (c.kind == DrawCommand::Kind::Polygon) return;
+    const Affine m = c.toTarget.snapped();
+    if (m.b != 0 || m.c != 0) return;  // turned: left to be drawn
+    const uint32_t writer = index + 1;
+    if (c.kind == DrawCommand::Kind::Fill) {
+        const FillDraw& f = c.fill;
+        if (!f.mask.writesAll() || !ignoresDestination(f.blend, f.opacity == 255)) return;
+        const IntRect r = innerPixels(m.tx, m.ty, m.tx + m.a * f.size.width,
+                                      m.ty + m.d * f.size.height, width, height);
+        markTiles(r, width, height, writer, cover, [](int, int, int, int) { return true; });
+        return;
+    }
+    const ImageDraw& d = c.image;
+    const ImageView& im = d.image;
+    if (!d.mask.writesAll() || d.source.empty()) return;
+    const bool anyTexel = ignoresDestination(d.blend, false);
+    if (!anyTexel && (d.opacity != 255 || !ignoresDestination(d.blend, true))) return;
+    const double w = d.source.width, h = d.source.height;
+    const IntRect r = innerPixels(m.tx, m.ty, m.tx + m.a * w, m.ty + m.d * h, width, height);
+    if (anyTexel || im.opaque) {
+        // Every pixel of the shape ignores what lay below.
+        markTiles(r, width, height, writer, cover, [](int, int, int, int) { return true; });
+        return;
+    }
+    // Otherwise only one-to-one copies of opaque tiles of the picture.
+    const bool aligned = std::fabs(m.a) == 1 && std::fabs(m.d) == 1 && m.tx == std::floor(m.tx) &&
+                         m.ty == std::floor(m.ty);
+    const ClearTiles* tiles = im.clearTiles;
+    if (!aligned || !tiles || !tiles->fits(im.width, im.height)) return;
+    const int tx = int(m.tx), ty = int(m.ty);
+    // The texel column of pixel x, and row of pixel y.
+    auto column = [&](int x) { return m.a > 0 ? d.source.x + x - tx : d.source.x + tx - 1 - x; };
+    auto row = [&](int y) { return m.d > 0 ? d.source.y + y - ty : d.source.y + ty - 1 - y; };
+    constexpr int k = ClearTiles::kTile;
+    markTiles(r, width, height, writer, cover, [&](int x0, int y0, int x1, int y1) {
+        const int u0 = std::min(column(x0), column(x1 - 1)), u1 = std::max(column(x0), column(x1 - 1));
+        const int v0 = std::min(row(y0), row(y1 - 1)), v1 = std::max(row(y0), row(y1 - 1));
+        for (int v = v0 / k; v <= v1 / k; ++v)
+            for (int u = u0 / k; u <= u1 / k; ++u)
+                if (!tiles->opaque[std::size_t(v) * std::size_t(tiles->columns) + std::size_t(u)])
+                    return false;
+        return true;
+    });
+}
+
 // --- the renderer ---------------------------------------------------------------------
 
 SceneRenderer::SceneRenderer(Surface& target, const Transform2d& worldToTarget)
@@ -145,16 +245,23 @@ void SceneRenderer::submit(const DrawCommand& command) {
 
 // A clear picture drawn with a blend that keeps the destination under a clear source
 // changes nothing, whatever the tint, opacity or mask.
-static bool drawsNothing(const Texture2D& texture, const DrawState& state) {
+static bool keepsUnderClear(const DrawState& state) {
     const BlendFactor dst = state.blend.dst;
-    return (dst == BlendFactor::One || dst == BlendFactor::OneMinusSrcAlpha ||
-            dst == BlendFactor::OneMinusSrcColor) &&
-           texture.isClear();
+    return dst == BlendFactor::One || dst == BlendFactor::OneMinusSrcAlpha ||
+           dst == BlendFactor::OneMinusSrcColor;
+}
+
+static bool drawsNothing(const Texture2D& texture, const DrawState& state) {
+    return keepsUnderClear(state) && texture.isClear();
 }
 
 static ImageDraw imageDrawFor(const Texture2D& texture, const IntRect& source,
                               const DrawState& state, ColorMask mask) {
-    ImageDraw d{ImageView(texture.image(), texture.isOpaque())};
+    const bool opaque = texture.isOpaque();
+    ImageDraw d{ImageView(texture.image(), opaque)};
+    // Mostly clear pictures (render textures a stroke or a mask was drawn into) are then
+    // drawn only where they hold something.
+    if (!opaque && keepsUnderClear(state)) d.image.clearTiles = &texture.clearTiles();
     d.source = source;
     d.tint = state.color;
     d.opacity = state.opacity;
@@ -184,6 +291,7 @@ void SceneRenderer::drawTexture(const Texture2D& texture, const Rect& texRect, c
     DrawCommand cmd;
     cmd.kind = DrawCommand::Kind::Image;
     cmd.image = imageDrawFor(texture, src, state, mask_);
+    if (record_) cmd.texture = RefPtr<Texture2D>(const_cast<Texture2D*>(&texture));
     cmd.toTarget = toTarget(state.world) * srcToLocal;
     submit(cmd);
 }
@@ -238,6 +346,7 @@ void SceneRenderer::drawTexturedPolygon(const Texture2D& texture, std::span<cons
     DrawCommand cmd;
     cmd.kind = DrawCommand::Kind::Polygon;
     cmd.image = imageDrawFor(texture, src, state, mask_);
+    if (record_) cmd.texture = RefPtr<Texture2D>(const_cast<Texture2D*>(&texture));
     for (std::size_t i = 0; i < n; ++i)
         cmd.polygon.add({texPixels[i].x - float(src.x), texPixels[i].y - float(src.y)});
     cmd.toTarget = toTarget(state.world) * texToLocal * Transform2d::translation(src.x, src.y);

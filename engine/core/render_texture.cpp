@@ -95,8 +95,7 @@ void RenderTexture::visit(Node* node) {
     // Keep the node and the texture alive even if drawing runs game code that drops them.
     RefPtr<Node> keepNode(node);
     RefPtr<Texture2D> keepTexture(texture_);
-    hook(*node, texture_->mutableImage(), mask_);
-    texture_->markChanged();
+    texture_->markChanged(hook(*node, texture_->mutableImage(), mask_));
 }
 
 void RenderTexture::clear(float r, float g, float b, float a) {

@@ -16,8 +16,9 @@ namespace moor {
 // (node-to-parent; its parents' transforms are not applied), blend, colour and opacity.
 // The world rectangle (0, 0)-(w, h) maps one to one onto the w x h target, which is stored
 // bottom row first: row r holds world y in [r, r + 1). Only the channels in `mask` are
-// written. The compositor installs the hook; until then nothing is drawn.
-using RenderTextureDrawHook = std::function<void(Node& node, Image& target, ColorMask mask)>;
+// written. It answers the texels it may have changed (rows as stored). The compositor
+// installs the hook; until then nothing is drawn.
+using RenderTextureDrawHook = std::function<IntRect(Node& node, Image& target, ColorMask mask)>;
 // Returns the previous hook.
 RenderTextureDrawHook setRenderTextureDrawHook(RenderTextureDrawHook hook);
 bool hasRenderTextureDrawHook();

@@ -2,6 +2,7 @@
 #include "core/texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include <sys/stat.h>
@@ -30,6 +31,37 @@ bool Texture2D::load() { return lazy_ ? textureCache().loadLazy(*this) : !image_
 
 void Texture2D::prefetch() {
     if (lazy_ && !job_) job_ = pictureLoader().start(path_);
+}
+
+uint64_t Texture2D::nextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Texture2D::markChanged(const IntRect& touched) {
+    ++revision_;
+    const IntRect r = touched.intersect({0, 0, image_.width, image_.height});
+    if (r.empty()) {
+        // Nothing touched: tiles known before stay known.
+        if (tilesRevision_ == revision_) tilesRevision_ = revision_ + 1;
+        return;
+    }
+    if (tilesRevision_ == revision_) {
+        tilesRevision_ = revision_ + 1;
+        dirty_ = dirty_.unite(r);
+    }
+}
+
+const ClearTiles& Texture2D::clearTiles() const {
+    const ImageView view(image_);
+    if (tilesRevision_ != revision_ + 1 || !tiles_.fits(image_.width, image_.height)) {
+        tiles_ = moor::clearTiles(view);
+    } else if (!dirty_.empty()) {
+        rescanClearTiles(tiles_, view, dirty_);
+    }
+    dirty_ = {};
+    tilesRevision_ = revision_ + 1;
+    return tiles_;
 }
 
 namespace {

@@ -50,7 +50,16 @@ public:
 
     // Bumped whenever the pixels change (render textures), so drawers may cache by it.
     uint64_t revision() const { return revision_; }
-    void markChanged() { ++revision_; }
+    void markChanged() { markChanged({0, 0, image_.width, image_.height}); }
+    // A change confined to `touched` (texels, rows as stored).
+    void markChanged(const IntRect& touched);
+    // No other texture of this process has this number, so that with revision() it names
+    // the pixels even after this texture is gone and its address reused.
+    uint64_t serial() const { return serial_; }
+
+    // The clear-tile map of the pixels as they are now, kept per revision: after changes
+    // confined to a rectangle, only the tiles it touches are scanned again.
+    const ClearTiles& clearTiles() const;
     // Every alpha byte 255, worked out once per revision: drawers copy such pictures
     // instead of blending them.
     bool isOpaque() const {
@@ -93,6 +102,11 @@ private:
     bool premultiplied_ = true;
     TextureFilter filter_ = TextureFilter::Linear;
     uint64_t revision_ = 0;
+    uint64_t serial_ = nextSerial();
+    static uint64_t nextSerial();
+    mutable ClearTiles tiles_;
+    mutable uint64_t tilesRevision_ = 0;  // revision_ + 1 when tiles_ is known but for dirty_
+    mutable IntRect dirty_;               // changed since tiles_ was last brought up to date
     mutable uint64_t opaqueRevision_ = 0;  // revision_ + 1 when opaque_ is known
     mutable bool opaque_ = false;
     mutable uint64_t clearRevision_ = 0;  // revision_ + 1 when clear_ is known

@@ -102,6 +102,51 @@ struct TexturedSetup {
     double bias = 0;
 };
 
+// Splits row spans into the parts that later draws do not cover. The uncovered runs of a
+// tile row are worked out once for its eight pixel rows.
+class Uncovered {
+public:
+    explicit Uncovered(const Surface& target) {
+        const CoveredTiles* c = target.covered();
+        constexpr int k = CoveredTiles::kTile;
+        if (c && c->columns == (target.width() + k - 1) / k &&
+            c->rows == (target.height() + k - 1) / k)
+            cover_ = c;
+    }
+
+    // Calls `f(from, to)` for the uncovered parts of row j's span [x0, x1).
+    template <class F>
+    void row(int j, int x0, int x1, F&& f) {
+        if (!cover_) return f(x0, x1);
+        constexpr int k = CoveredTiles::kTile;
+        if (j / k != tileRow_) scan(j / k);
+        for (const auto& [a, b] : runs_) {
+            const int from = std::max(a * k, x0), to = std::min(b * k, x1);
+            if (from < to) f(from, to);
+        }
+    }
+
+private:
+    void scan(int ty) {
+        tileRow_ = ty;
+        runs_.clear();
+        for (int tx = 0; tx < cover_->columns;) {
+            if (cover_->skips(tx, ty)) {
+                ++tx;
+                continue;
+            }
+            int end = tx + 1;
+            while (end < cover_->columns && !cover_->skips(end, ty)) ++end;
+            runs_.emplace_back(tx, end);
+            tx = end;
+        }
+    }
+
+    const CoveredTiles* cover_ = nullptr;
+    int tileRow_ = -1;
+    std::vector<std::pair<int, int>> runs_;  // tiles [first, end)
+};
+
 bool setUp(const Surface& target, const ImageDraw& dr, std::span<const Vec2> local,
            TexturedSetup& st) {
     if (target.empty() || !sourceInside(dr.image, dr.source)) return false;
@@ -331,13 +376,16 @@ bool drawBilinearRows(Surface& target, const TexturedSetup& st, const Kernels& k
     };
     std::optional<FlatRuns> flat;
     if (FlatRuns::applies(st)) flat.emplace(st);
+    Uncovered uncovered(target);
     for (int j = st.shape.rowBegin(); j < st.shape.rowEnd() && ok; ++j) {
         int x0, x1;
         if (!st.shape.span(j, x0, x1)) continue;
-        if (flat)
-            flat->row(target, k, j, x0, x1, [&](int a, int b) { add(j, a, b); });
-        else
-            add(j, x0, x1);
+        uncovered.row(j, x0, x1, [&](int from, int to) {
+            if (flat)
+                flat->row(target, k, j, from, to, [&](int a, int b) { add(j, a, b); });
+            else
+                add(j, from, to);
+        });
     }
     return ok && (count == 0 || k.bilinearRows(runs, count, st.row, st.plan));
 }
@@ -351,13 +399,17 @@ void drawTextured(Surface& target, const ImageDraw& dr, std::span<const Vec2> lo
     if (drawBilinearRows(target, st, k)) return;
     std::optional<FlatRuns> flat;
     if (FlatRuns::applies(st)) flat.emplace(st);
+    Uncovered uncovered(target);
     for (int j = st.shape.rowBegin(); j < st.shape.rowEnd(); ++j) {
         int x0, x1;
         if (!st.shape.span(j, x0, x1)) continue;
-        if (flat)
-            flat->row(target, k, j, x0, x1, [&](int a, int b) { drawRow(target, st, k, j, a, b); });
-        else
-            drawRow(target, st, k, j, x0, x1);
+        uncovered.row(j, x0, x1, [&](int from, int to) {
+            if (flat)
+                flat->row(target, k, j, from, to,
+                          [&](int a, int b) { drawRow(target, st, k, j, a, b); });
+            else
+                drawRow(target, st, k, j, from, to);
+        });
     }
 }
 
@@ -401,9 +453,13 @@ void fill(Surface& target, const FillDraw& dr) {
             sp.op = BlendOp::Over;
     }
     const Kernels& k = *active().kernels;
+    Uncovered uncovered(target);
     for (int j = shape.rowBegin(); j < shape.rowEnd(); ++j) {
         int x0, x1;
-        if (shape.span(j, x0, x1)) k.fillRow(target.row(j) + std::size_t(x0) * 4, x1 - x0, sp);
+        if (!shape.span(j, x0, x1)) continue;
+        uncovered.row(j, x0, x1, [&](int from, int to) {
+            k.fillRow(target.row(j) + std::size_t(from) * 4, to - from, sp);
+        });
     }
 }
 

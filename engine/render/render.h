@@ -45,6 +45,8 @@ struct IntRect {
     constexpr int right() const { return x + width; }
     constexpr int bottom() const { return y + height; }
     IntRect intersect(const IntRect& o) const;
+    // The smallest rectangle holding both (an empty one adds nothing).
+    IntRect unite(const IntRect& o) const;
     constexpr bool operator==(const IntRect&) const = default;
 };
 
@@ -97,6 +99,20 @@ struct ColorMask {
 
 enum class Filter : uint8_t { Nearest, Linear };
 
+// The 8x8 tiles of a surface that later draws of a frame write without reading what lies
+// below: a draw skips the tiles whose last such writer comes after it. Nothing else
+// changes for the pixels it draws.
+struct CoveredTiles {
+    static constexpr int kTile = 8;
+    int columns = 0, rows = 0;
+    std::vector<uint32_t> lastWriter;  // per tile: 1 + index of its last covering draw, or 0
+    uint32_t current = 0;              // 1 + index of the draw being made
+
+    bool skips(int tileX, int tileY) const {
+        return lastWriter[std::size_t(tileY) * std::size_t(columns) + std::size_t(tileX)] > current;
+    }
+};
+
 // Premultiplied RGBA8 render target: the frame or a render texture.
 class Surface {
 public:
@@ -121,6 +137,11 @@ public:
     void resetClip() { clip_ = {0, 0, width_, height_}; }
     const IntRect& clip() const { return clip_; }
 
+    // Tiles the draws made from now on leave alone (null: none); not owned, and ignored
+    // unless it has this surface's tile grid.
+    void setCovered(const CoveredTiles* covered) { covered_ = covered; }
+    const CoveredTiles* covered() const { return covered_; }
+
     // Writes the bytes as given (no premultiplication), inside the clip and the mask, as
     // GL's clear does.
     void clear(Color4B c, ColorMask mask = ColorMask::all());
@@ -131,6 +152,7 @@ private:
     std::size_t stride_ = 0;
     std::vector<uint8_t> data_;
     IntRect clip_;
+    const CoveredTiles* covered_ = nullptr;
 };
 
 enum class RowOrder { TopFirst, BottomFirst };
@@ -146,14 +168,17 @@ struct ClearTiles {
     static constexpr int kTile = 8;
     int width = 0, height = 0;   // of the picture, in texels
     int columns = 0, rows = 0;   // tiles across and down
-    std::vector<uint8_t> clear;  // one byte per tile, row by row: 1 when clear
+    std::vector<uint8_t> clear;   // one byte per tile, row by row: 1 when clear
+    std::vector<uint8_t> opaque;  // likewise: 1 when every alpha byte is 255
 
     bool fits(int w, int h) const {
         return w == width && h == height && columns == (w + kTile - 1) / kTile &&
                rows == (h + kTile - 1) / kTile &&
-               clear.size() == std::size_t(columns) * std::size_t(rows);
+               clear.size() == std::size_t(columns) * std::size_t(rows) &&
+               opaque.size() == clear.size();
     }
 };
+
 
 // Texels to sample: premultiplied RGBA8 rows, not owned. `opaque` promises alpha 255
 // everywhere (opaqueness() computes it once at load), which lets an over draw copy.
@@ -182,6 +207,9 @@ bool opaqueness(const Image& image);
 bool clearness(const Image& image);
 // The clear-tile map of the pixels as they are now.
 ClearTiles clearTiles(const ImageView& image);
+// Brings the tiles that `changed` touches up to date with the pixels (a map of another
+// size is computed whole).
+void rescanClearTiles(ClearTiles& tiles, const ImageView& image, const IntRect& changed);
 
 // One textured draw. `source` must lie inside the image; otherwise nothing is drawn.
 struct ImageDraw {

@@ -15,6 +15,14 @@ IntRect IntRect::intersect(const IntRect& o) const {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+IntRect IntRect::unite(const IntRect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    const int x0 = std::min(x, o.x), y0 = std::min(y, o.y);
+    const int x1 = std::max(right(), o.right()), y1 = std::max(bottom(), o.bottom());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 std::optional<BlendFactor> blendFactorFromGl(int64_t value) {
     for (BlendFactor f : kAllBlendFactors) {
         if (int64_t(f) == value) return f;
@@ -140,6 +148,51 @@ bool clearness(const Image& image) {
     return true;
 }
 
+namespace {
+
+// Marks tiles [c0, c1) x [r0, r1) clear or not, and opaque or not, from their pixels.
+void scanTiles(ClearTiles& t, const ImageView& image, int c0, int c1, int r0, int r1) {
+    constexpr int k = ClearTiles::kTile;
+    constexpr uint64_t kAlpha = 0xff000000ff000000ull;
+    for (int r = r0; r < r1; ++r) {
+        const std::size_t at = std::size_t(r) * t.columns + c0;
+        std::fill_n(t.clear.data() + at, c1 - c0, uint8_t(1));
+        std::fill_n(t.opaque.data() + at, c1 - c0, uint8_t(1));
+    }
+    const int y1 = std::min(r1 * k, image.height);
+    for (int y = r0 * k; y < y1; ++y) {
+        const uint8_t* p = image.row(y);
+        const std::size_t rowAt = std::size_t(y / k) * std::size_t(t.columns);
+        uint8_t* clear = t.clear.data() + rowAt;
+        uint8_t* opaque = t.opaque.data() + rowAt;
+        for (int c = c0; c < c1; ++c) {
+            if (!clear[c] && !opaque[c]) continue;  // neither can change back
+            const int x0 = c * k, x1 = std::min(x0 + k, image.width);
+            uint64_t any = 0, alpha = kAlpha;
+            if (x1 - x0 == k) {
+                // A whole tile row is 32 bytes: four words.
+                uint64_t w[4];
+                std::memcpy(w, p + std::size_t(x0) * 4, sizeof w);
+                any = w[0] | w[1] | w[2] | w[3];
+                alpha = w[0] & w[1] & w[2] & w[3];
+            } else {
+                uint32_t a = 0xff000000u;
+                for (int x = x0; x < x1; ++x) {
+                    uint32_t v;
+                    std::memcpy(&v, p + std::size_t(x) * 4, 4);
+                    any |= v;
+                    a &= v;
+                }
+                alpha = uint64_t(a) * 0x100000001ull;
+            }
+            if (any != 0) clear[c] = 0;
+            if ((alpha & kAlpha) != kAlpha) opaque[c] = 0;
+        }
+    }
+}
+
+}  // namespace
+
 ClearTiles clearTiles(const ImageView& image) {
     ClearTiles t;
     if (image.empty()) return t;
@@ -147,15 +200,20 @@ ClearTiles clearTiles(const ImageView& image) {
     t.width = image.width, t.height = image.height;
     t.columns = (image.width + k - 1) / k, t.rows = (image.height + k - 1) / k;
     t.clear.assign(std::size_t(t.columns) * std::size_t(t.rows), 1);
-    for (int y = 0; y < image.height; ++y) {
-        const uint8_t* p = image.row(y);
-        uint8_t* tiles = t.clear.data() + std::size_t(y / k) * std::size_t(t.columns);
-        for (int x = 0; x < image.width; ++x) {
-            const uint8_t* q = p + std::size_t(x) * 4;
-            if ((q[0] | q[1] | q[2] | q[3]) != 0) tiles[x / k] = 0;
-        }
-    }
+    t.opaque.assign(t.clear.size(), 1);
+    scanTiles(t, image, 0, t.columns, 0, t.rows);
     return t;
+}
+
+void rescanClearTiles(ClearTiles& tiles, const ImageView& image, const IntRect& changed) {
+    if (!tiles.fits(image.width, image.height)) {
+        tiles = clearTiles(image);
+        return;
+    }
+    const IntRect r = changed.intersect({0, 0, image.width, image.height});
+    if (r.empty()) return;
+    constexpr int k = ClearTiles::kTile;
+    scanTiles(tiles, image, r.x / k, (r.right() + k - 1) / k, r.y / k, (r.bottom() + k - 1) / k);
 }
 
 }  // namespace moor

@@ -35,6 +35,7 @@ protected:
             const bool write[4] = {mask.r, mask.g, mask.b, mask.a};
             for (int c = 0; c < 4; ++c)
                 if (write[c]) p[c] = 200;
+            return IntRect{0, 0, 1, 1};
         });
     }
     std::vector<Visit> visits_;

@@ -299,7 +299,7 @@ protected:
         installCompositor();
         previousHook_ = setRenderTextureDrawHook([this](Node& n, Image& target, ColorMask mask) {
             ++canvasDraws_;
-            if (previousHook_) previousHook_(n, target, mask);
+            return previousHook_ ? previousHook_(n, target, mask) : IntRect{};
         });
     }
     void TearDown() override {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -239,6 +240,46 @@ TEST_F(Workshop, PaintingStampsIntoTheCanvasFromTheSecondMoveOverTheCast) {
     const Vec2 brushAt = w().brush()->position();
     w().move({760, 500});
     EXPECT_EQ(w().brush()->position(), brushAt);
+}
+
+// The game's busiest frames, the workshop's (its masked board over the scene) and the
+// x-ray's (its canvas over the scene), drawn over a stale frame with covered tiles skipped,
+// come out as when everything is drawn.
+TEST_F(Workshop, TheBusiestFramesLookTheSameWhenCoveredTilesAreSkipped) {
+    auto expectSameFrames = [](const char* what) {
+        SCOPED_TRACE(what);
+        Director& d = Director::instance();
+        const Size fs = d.frameSize();
+        const Transform2d toFrame = designToFrame(d.winSize(), int(fs.width), int(fs.height));
+        Compositor& c = compositor();
+        c.setSkipCovered(false);
+        Surface everything(int(fs.width), int(fs.height));
+        c.compose(everything, toFrame, d.runningScene());
+        c.setSkipCovered(true);
+        Surface skipping(int(fs.width), int(fs.height));
+        skipping.clear(Color4B{255, 0, 255, 255});
+        c.compose(skipping, toFrame, d.runningScene());
+        int differing = 0;
+        for (int y = 0; y < everything.height(); ++y)
+            differing += std::memcmp(everything.row(y), skipping.row(y),
+                                     std::size_t(everything.width()) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows";
+    };
+    openWorkshop();
+    w().pickBottle(6);
+    const Vec2 c = w().plaster()->position();
+    stroke({c, {c.x + 30, c.y}, {c.x + 30, c.y + 20}});
+    expectSameFrames("workshop");
+
+    enterHospital(Injury::Arms);
+    seconds(2);
+    HospitalTestAccess::charBroken(hospital_)->setVisible(true);
+    const Vec2 head = designPoint(550, 420);
+    HospitalTestAccess::xrayTool(hospital_)->setPosition(head);
+    HospitalTestAccess::xrayMask(hospital_)->setPosition({head.x - 180, head.y - 15});
+    HospitalTestAccess::clearTexture(hospital_);
+    HospitalTestAccess::drawTexture(hospital_);
+    expectSameFrames("x-ray");
 }
 
 TEST_F(Workshop, TheEraserStartsAfreshUnlessTheCastIsCut) {
