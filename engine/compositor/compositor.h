@@ -68,11 +68,22 @@ struct DrawCommand {
     void execute(Surface& target, int ox = 0, int oy = 0) const;
 };
 
-// Marks the tiles of `cover` (a grid over a target of `width` x `height` pixels) that
-// `command`, the `index`-th draw of its pass, writes without reading what lies below.
+// Which tiles of a target each draw of a pass writes over whole (built before drawing).
+struct TileCover {
+    int columns = 0, rows = 0;
+    std::vector<uint32_t> lastWriter;  // per tile: 1 + index of its last covering draw, or 0
+
+    // No tile covered, over a target of `width` x `height` pixels.
+    void reset(int width, int height);
+    // What the `index`-th draw (0 for what comes before the first) must leave alone.
+    CoveredTiles forDraw(uint32_t index) const { return {columns, rows, lastWriter.data(), index}; }
+};
+
+// Marks the tiles of `cover` (over a target of `width` x `height` pixels) that `command`,
+// the `index`-th draw of its pass, writes without reading what lies below.
 // Conservative: a tile left out is merely drawn.
 void markCovered(const DrawCommand& command, uint32_t index, int width, int height,
-                 CoveredTiles& cover);
+                 TileCover& cover);
 
 // Implements the nodes' Renderer over a Surface (or over a list of commands).
 class SceneRenderer final : public Renderer {
@@ -148,6 +159,14 @@ public:
     // included (on by default; off to compare against).
     void setSkipCovered(bool on) { skipCovered_ = on; }
     bool skipsCovered() const { return skipCovered_; }
+    // How many horizontal bands of a frame are drawn at once on worker threads; each band
+    // is exactly what one thread drawing the whole frame puts there. 1: no workers.
+    // Starts at defaultBands().
+    void setBands(int bands);
+    int bands() const { return bands_; }
+    // MOOR_DRAW_BANDS when it holds a number (1 switches the workers off), else up to four
+    // of the processor's cores.
+    static int defaultBands();
 
     // Draws `node` into a render texture's pixels (bottom row first), writing only `mask`;
     // answers the pixels it may have changed.
@@ -160,7 +179,7 @@ private:
         bool clearPending = false;  // the target still has to be cleared to opaque black
         bool active = false;
         std::vector<DrawCommand> commands;
-        CoveredTiles cover;
+        TileCover cover;
     };
     // Clears the target to opaque black, first, when `clearFirst`.
     void drawScene(Surface& frame, const Transform2d& worldToFrame, Scene& scene, int depth,
@@ -178,6 +197,15 @@ private:
     Surface window_;                                  // the part of a render texture a pass touches
     bool drawingIntoImage_ = false;
     bool skipCovered_ = true;
+    int bands_ = 1;
+    class BandWorkers;
+    std::unique_ptr<BandWorkers> workers_;
+    std::vector<std::pair<int, int>> rows_;  // the target rows [first, second) of each draw
+    // Draws `commands` into `target` (whose pixel (0, 0) is pixel (ox, oy) of the recorded
+    // target) in bands, what `cover` says is covered skipped, a clear to opaque black first
+    // when `clearFirst`.
+    void drawCommands(Surface& target, const std::vector<DrawCommand>& commands,
+                      const TileCover* cover, bool clearFirst, int ox = 0, int oy = 0);
     std::vector<uint8_t> blackRow_;
 };
 

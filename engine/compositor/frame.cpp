@@ -1,8 +1,17 @@
 // The frame: scenes and transitions composed for the director, render-texture passes.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "base/ref.h"
 #include "compositor/compositor.h"
@@ -51,8 +60,7 @@ void ensureSize(Surface& s, int w, int h) {
 
 }  // namespace
 
-Compositor::Compositor() = default;
-Compositor::~Compositor() = default;
+Compositor::Compositor() : bands_(defaultBands()) {}
 
 Compositor& compositor() {
     static Compositor c;
@@ -99,46 +107,175 @@ void Compositor::drawScene(Surface& frame, const Transform2d& worldToFrame, Scen
     pass.target = nullptr;
 }
 
-void Compositor::flush(ScenePass& pass) {
-    Surface& target = *pass.target;
-    CoveredTiles& cover = pass.cover;
+// Threads drawing bands of one target; the caller draws the first band itself.
+class Compositor::BandWorkers {
+public:
+    ~BandWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Runs job(0) .. job(count - 1), job(0) on the calling thread; returns when all are done.
+    void run(int count, const std::function<void(int)>& job) {
+        while (int(threads_.size()) < count - 1) {
+            const int index = int(threads_.size()) + 1;
+            threads_.emplace_back([this, index] { loop(index); });
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            count_ = count;
+            remaining_ = count - 1;
+            ++generation_;
+        }
+        wake_.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return remaining_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void loop(int index) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+            if (index >= count_) continue;  // not needed for this one
+            const std::function<void(int)>* job = job_;
+            lock.unlock();
+            (*job)(index);
+            lock.lock();
+            if (--remaining_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* job_ = nullptr;
+    int count_ = 0, remaining_ = 0;
+    uint64_t generation_ = 0;
+    bool stopping_ = false;
+};
+
+Compositor::~Compositor() = default;
+
+int Compositor::defaultBands() {
+    if (const char* env = std::getenv("MOOR_DRAW_BANDS"); env && *env) {
+        char* end = nullptr;
+        const long n = std::strtol(env, &end, 10);
+        if (end && *end == '\0' && n >= 1) return int(std::min(n, 16L));
+    }
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return 1;  // no threads in the page
+#else
+    unsigned cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // The cores this process may run on (a pinned run has fewer than the machine).
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = unsigned(CPU_COUNT(&set));
+#endif
+    return int(std::clamp(cores, 1u, 4u));
+#endif
+}
+
+void Compositor::setBands(int bands) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)bands;
+    bands_ = 1;
+#else
+    bands_ = std::clamp(bands, 1, 16);
+#endif
+}
+
+void Compositor::drawCommands(Surface& target, const std::vector<DrawCommand>& commands,
+                              const TileCover* cover, bool clearFirst, int ox, int oy) {
     constexpr int k = CoveredTiles::kTile;
-    cover.columns = (target.width() + k - 1) / k;
-    cover.rows = (target.height() + k - 1) / k;
-    cover.lastWriter.assign(std::size_t(cover.columns) * std::size_t(cover.rows), 0);
-    if (skipCovered_)
-        for (std::size_t i = 0; i < pass.commands.size(); ++i)
-            markCovered(pass.commands[i], uint32_t(i), target.width(), target.height(), cover);
-    target.setCovered(&cover);
-    if (pass.clearPending) {
-        // Only what no draw of the pass writes over whole.
-        cover.current = 0;
+    const int height = target.height();
+    // Bands of whole tile rows, and none so thin that waking a thread costs more.
+    constexpr int kMinBandRows = 64;
+    const int bands = std::clamp(std::min(bands_, height / kMinBandRows), 1, bands_);
+    const IntRect clip = target.clip();
+    if (clearFirst) {
         const std::size_t bytes = std::size_t(target.width()) * 4;
         if (blackRow_.size() != bytes) {
             blackRow_.assign(bytes, 0);
             for (std::size_t i = 3; i < bytes; i += 4) blackRow_[i] = 255;
         }
-        for (int y = 0; y < target.height(); ++y) {
-            for (int tx = 0; tx < cover.columns;) {
-                if (cover.skips(tx, y / k)) {
-                    ++tx;
-                    continue;
-                }
-                int end = tx + 1;
-                while (end < cover.columns && !cover.skips(end, y / k)) ++end;
-                const int x0 = tx * k, x1 = std::min(end * k, target.width());
-                std::memcpy(target.row(y) + std::size_t(x0) * 4,
+    }
+    auto band = [&](int b) {
+        const int tileRows = (height + k - 1) / k;
+        const int y0 = std::min(height, tileRows * b / bands * k);
+        const int y1 = b + 1 == bands ? height : std::min(height, tileRows * (b + 1) / bands * k);
+        if (y1 <= y0) return;
+        Surface view = Surface::view(target);
+        view.setClip(clip.intersect({0, y0, target.width(), y1 - y0}));
+        CoveredTiles covered = cover ? cover->forDraw(0) : CoveredTiles{};
+        if (cover) view.setCovered(&covered);
+        if (clearFirst) {
+            // Only what no draw writes over whole.
+            const int columns = (target.width() + k - 1) / k;
+            auto clearTiles = [&](int y, int from, int to) {
+                const int x0 = from * k, x1 = std::min(to * k, target.width());
+                std::memcpy(view.row(y) + std::size_t(x0) * 4,
                             blackRow_.data() + std::size_t(x0) * 4, std::size_t(x1 - x0) * 4);
-                tx = end;
+            };
+            std::vector<std::pair<int, int>> runs;  // uncovered tiles [first, end) of a tile row
+            for (int y = y0; y < y1; ++y) {
+                if (y == y0 || y % k == 0) {
+                    runs.clear();
+                    for (int tx = 0; tx < columns;) {
+                        if (cover && covered.skips(tx, y / k)) {
+                            ++tx;
+                            continue;
+                        }
+                        int end = tx + 1;
+                        while (end < columns && !(cover && covered.skips(end, y / k))) ++end;
+                        runs.emplace_back(tx, end);
+                        tx = end;
+                    }
+                }
+                for (const auto& [from, to] : runs) clearTiles(y, from, to);
             }
         }
-        pass.clearPending = false;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            // Draws wholly in other bands are not even set up.
+            if (bands > 1 && (rows_[i].first >= y1 || rows_[i].second <= y0)) continue;
+            covered.current = uint32_t(i + 1);
+            commands[i].execute(view, ox, oy);
+        }
+    };
+    if (bands == 1) {
+        band(0);
+        return;
     }
-    for (std::size_t i = 0; i < pass.commands.size(); ++i) {
-        cover.current = uint32_t(i + 1);
-        pass.commands[i].execute(target);
+    rows_.resize(commands.size());
+    const IntRect all{ox, oy, target.width(), target.height()};
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const IntRect r = commands[i].bounds(all);
+        rows_[i] = r.empty() ? std::pair{0, 0} : std::pair{r.y - oy, r.bottom() - oy};
     }
-    target.setCovered(nullptr);
+    if (!workers_) workers_ = std::make_unique<BandWorkers>();
+    workers_->run(bands, band);
+}
+
+void Compositor::flush(ScenePass& pass) {
+    Surface& target = *pass.target;
+    TileCover& cover = pass.cover;
+    cover.reset(target.width(), target.height());
+    if (skipCovered_)
+        for (std::size_t i = 0; i < pass.commands.size(); ++i)
+            markCovered(pass.commands[i], uint32_t(i), target.width(), target.height(), cover);
+    drawCommands(target, pass.commands, &cover, pass.clearPending);
+    pass.clearPending = false;
     pass.commands.clear();
 }
 
@@ -244,7 +381,7 @@ IntRect Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
     }
     if (box == all && !samplesTarget()) {
         Surface whole = Surface::adopt(std::move(target.pixels), target.width, target.height);
-        for (const DrawCommand& c : commands) c.execute(whole);
+        drawCommands(whole, commands, nullptr, false);
         target.pixels = whole.release();
     } else if (!box.empty()) {
         // Only the rows and columns the pass can touch go through a surface and back.
@@ -252,7 +389,7 @@ IntRect Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
         const std::size_t bytes = std::size_t(box.width) * 4;
         for (int y = 0; y < box.height; ++y)
             std::memcpy(window.row(y), target.row(box.y + y) + std::size_t(box.x) * 4, bytes);
-        for (const DrawCommand& c : commands) c.execute(window, box.x, box.y);
+        drawCommands(window, commands, nullptr, false, box.x, box.y);
         for (int y = 0; y < box.height; ++y)
             std::memcpy(target.row(box.y + y) + std::size_t(box.x) * 4, window.row(y), bytes);
     }

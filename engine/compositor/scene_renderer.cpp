@@ -137,7 +137,7 @@ IntRect innerPixels(double x0, double y0, double x1, double y1, int width, int h
 // Marks every tile wholly inside `r` (tiles cut by the target's edge count by their part
 // inside it) for which `whole(tx0, ty0, tx1, ty1)` holds, pixel bounds exclusive.
 template <class Whole>
-void markTiles(const IntRect& r, int width, int height, uint32_t writer, CoveredTiles& cover,
+void markTiles(const IntRect& r, int width, int height, uint32_t writer, TileCover& cover,
                Whole&& whole) {
     constexpr int k = CoveredTiles::kTile;
     const int c0 = (r.x + k - 1) / k, r0 = (r.y + k - 1) / k;
@@ -155,8 +155,13 @@ void markTiles(const IntRect& r, int width, int height, uint32_t writer, Covered
 
 }  // namespace
 
-void markCovered(const DrawCommand& c, uint32_t index, int width, int height,
-                 CoveredTiles& cover) {
+void TileCover::reset(int width, int height) {
+    constexpr int k = CoveredTiles::kTile;
+    columns = (width + k - 1) / k, rows = (height + k - 1) / k;
+    lastWriter.assign(std::size_t(columns) * std::size_t(rows), 0);
+}
+
+void markCovered(const DrawCommand& c, uint32_t index, int width, int height, TileCover& cover) {
     if (c.kind == DrawCommand::Kind::Polygon) return;
     const Affine m = c.toTarget.snapped();
     if (m.b != 0 || m.c != 0) return;  // turned: left to be drawn
@@ -261,7 +266,7 @@ static ImageDraw imageDrawFor(const Texture2D& texture, const IntRect& source,
     ImageDraw d{ImageView(texture.image(), opaque)};
     // Mostly clear pictures (render textures a stroke or a mask was drawn into) are then
     // drawn only where they hold something.
-    if (!opaque && keepsUnderClear(state)) d.image.clearTiles = &texture.clearTiles();
+    if (!opaque && keepsUnderClear(state)) d.image.clearTiles = texture.clearTilesIfCheap();
     d.source = source;
     d.tint = state.color;
     d.opacity = state.opacity;

@@ -64,6 +64,15 @@ const ClearTiles& Texture2D::clearTiles() const {
     return tiles_;
 }
 
+const ClearTiles* Texture2D::clearTilesIfCheap() const {
+    const bool known = tilesRevision_ == revision_ + 1 && tiles_.fits(image_.width, image_.height);
+    const int64_t area = int64_t(image_.width) * image_.height;
+    const bool smallChange = int64_t(dirty_.width) * dirty_.height * 4 <= area;
+    if ((known && smallChange) || tilesAskedAt_ == revision_ + 1) return &clearTiles();
+    tilesAskedAt_ = revision_ + 1;
+    return nullptr;
+}
+
 namespace {
 
 // The prefetches alive now, searched for a picture before it is decoded. Never destroyed:

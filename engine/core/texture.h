@@ -60,6 +60,10 @@ public:
     // The clear-tile map of the pixels as they are now, kept per revision: after changes
     // confined to a rectangle, only the tiles it touches are scanned again.
     const ClearTiles& clearTiles() const;
+    // The same when it comes cheap: kept up to date, brought up to date by scanning a small
+    // part again, or the pixels have not changed since the last asking. Null otherwise, so
+    // that pictures drawn anew each frame are not scanned whole each frame.
+    const ClearTiles* clearTilesIfCheap() const;
     // Every alpha byte 255, worked out once per revision: drawers copy such pictures
     // instead of blending them.
     bool isOpaque() const {
@@ -107,6 +111,7 @@ private:
     mutable ClearTiles tiles_;
     mutable uint64_t tilesRevision_ = 0;  // revision_ + 1 when tiles_ is known but for dirty_
     mutable IntRect dirty_;               // changed since tiles_ was last brought up to date
+    mutable uint64_t tilesAskedAt_ = 0;   // revision_ + 1 when a full scan was last put off
     mutable uint64_t opaqueRevision_ = 0;  // revision_ + 1 when opaque_ is known
     mutable bool opaque_ = false;
     mutable uint64_t clearRevision_ = 0;  // revision_ + 1 when clear_ is known

@@ -105,8 +105,8 @@ enum class Filter : uint8_t { Nearest, Linear };
 struct CoveredTiles {
     static constexpr int kTile = 8;
     int columns = 0, rows = 0;
-    std::vector<uint32_t> lastWriter;  // per tile: 1 + index of its last covering draw, or 0
-    uint32_t current = 0;              // 1 + index of the draw being made
+    const uint32_t* lastWriter = nullptr;  // per tile: 1 + index of its last covering draw, or 0
+    uint32_t current = 0;                  // 1 + index of the draw being made
 
     bool skips(int tileX, int tileY) const {
         return lastWriter[std::size_t(tileY) * std::size_t(columns) + std::size_t(tileX)] > current;
@@ -128,8 +128,10 @@ public:
     int height() const { return height_; }
     std::size_t stride() const { return stride_; }
     bool empty() const { return width_ <= 0 || height_ <= 0; }
-    uint8_t* row(int y) { return data_.data() + std::size_t(y) * stride_; }
-    const uint8_t* row(int y) const { return data_.data() + std::size_t(y) * stride_; }
+    uint8_t* row(int y) { return (viewed_ ? viewed_ : data_.data()) + std::size_t(y) * stride_; }
+    const uint8_t* row(int y) const {
+        return (viewed_ ? viewed_ : data_.data()) + std::size_t(y) * stride_;
+    }
     Color4B pixel(int x, int y) const;
 
     // Draws are limited to the clip rectangle (GL's scissor); it is kept inside the surface.
@@ -142,6 +144,10 @@ public:
     void setCovered(const CoveredTiles* covered) { covered_ = covered; }
     const CoveredTiles* covered() const { return covered_; }
 
+    // A surface drawing into `of`'s pixels (which must outlive it) with a clip and cover
+    // of its own, so that threads may each draw their own rows of one frame.
+    static Surface view(Surface& of);
+
     // Writes the bytes as given (no premultiplication), inside the clip and the mask, as
     // GL's clear does.
     void clear(Color4B c, ColorMask mask = ColorMask::all());
@@ -151,6 +157,7 @@ private:
     int width_ = 0, height_ = 0;
     std::size_t stride_ = 0;
     std::vector<uint8_t> data_;
+    uint8_t* viewed_ = nullptr;  // the pixels of the surface viewed, not owned
     IntRect clip_;
     const CoveredTiles* covered_ = nullptr;
 };

@@ -65,9 +65,19 @@ Surface Surface::adopt(std::vector<uint8_t>&& pixels, int width, int height) {
     return s;
 }
 
+Surface Surface::view(Surface& of) {
+    Surface s;
+    if (of.empty()) return s;
+    s.width_ = of.width_, s.height_ = of.height_, s.stride_ = of.stride_;
+    s.viewed_ = of.row(0);
+    s.resetClip();
+    return s;
+}
+
 std::vector<uint8_t> Surface::release() {
     std::vector<uint8_t> pixels = std::move(data_);
     data_.clear();
+    viewed_ = nullptr;
     width_ = height_ = 0, stride_ = 0;
     resetClip();
     return pixels;

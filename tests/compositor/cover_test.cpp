@@ -1,6 +1,6 @@
 // Draws skip what later draws of their scene write over whole: which tiles count as
-// covered, that frames come out as if everything were drawn, and that the tile maps of
-// render textures follow every pass.
+// covered, that frames come out as if everything were drawn by one thread, and that the
+// tile maps of render textures follow every pass.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,16 +21,18 @@ constexpr Color4B kRed{255, 0, 0, 255}, kTeal{0, 160, 160, 255};
 
 using CoverTest = test::CompositorTest;
 
-// The tiles `node` alone would cover in the fixture's frame.
+// The tiles `node` alone would cover in the fixture's frame, once it has been drawn
+// unchanged before (pictures' tile maps are made on the second sight of their pixels).
 int coveredTiles(Node* node, const Transform2d& worldToFrame) {
     RefPtr<Node> keep(node);
     std::vector<DrawCommand> commands;
-    SceneRenderer recorder(commands, worldToFrame);
-    recorder.visit(*node);
-    CoveredTiles cover;
-    cover.columns = CoverTest::kWidth / CoveredTiles::kTile;
-    cover.rows = CoverTest::kHeight / CoveredTiles::kTile;
-    cover.lastWriter.assign(std::size_t(cover.columns * cover.rows), 0);
+    for (int sight = 0; sight < 2; ++sight) {
+        commands.clear();
+        SceneRenderer recorder(commands, worldToFrame);
+        recorder.visit(*node);
+    }
+    TileCover cover;
+    cover.reset(CoverTest::kWidth, CoverTest::kHeight);
     for (std::size_t i = 0; i < commands.size(); ++i)
         markCovered(commands[i], uint32_t(i), CoverTest::kWidth, CoverTest::kHeight, cover);
     int n = 0;
@@ -153,8 +155,8 @@ TEST_F(CoverTest, TilesCountAsCoveredOnlyWhenDrawnOverWhole) {
 TEST_F(CoverTest, FramesComeOutAsIfEverythingWereDrawn) {
     for (const Occluder& c : occluders()) {
         SCOPED_TRACE(c.name);
-        auto build = [&] {
-            Scene* scene = Scene::create();
+        RefPtr<Scene> scene(Scene::create());
+        {
             scene->addChild(
                 spriteAt(checkerImage(96, 128, {250, 250, 250, 255}, {30, 60, 90, 255}), {0, 0}));
             Sprite* turned = spriteAt(discImage(40, 40, {255, 255, 255}), {20, 30});
@@ -167,15 +169,19 @@ TEST_F(CoverTest, FramesComeOutAsIfEverythingWereDrawn) {
             scene->addChild(colorBox({40, 200, 40, 160}, {30, 60, 50, 30}));
             scene->addChild(halfFilledCanvas());
             scene->addChild(c.make());
-            return scene;
-        };
-        compositor().setSkipCovered(false);
+        }
+        Compositor& comp = compositor();
+        comp.setSkipCovered(false);
+        comp.setBands(1);
         Surface everything(kWidth, kHeight);
-        compositor().compose(everything, worldToFrame(), build());
-        compositor().setSkipCovered(true);
+        comp.compose(everything, worldToFrame(), scene.get());
+        // And in two bands on two threads, each exactly what one thread draws there.
+        comp.setSkipCovered(true);
+        comp.setBands(2);
         Surface covered(kWidth, kHeight);
         covered.clear(Color4B{255, 0, 255, 255});
-        compositor().compose(covered, worldToFrame(), build());
+        comp.compose(covered, worldToFrame(), scene.get());
+        comp.setBands(Compositor::defaultBands());
         EXPECT_EQ(test::maxDifference(covered, everything), 0);
     }
 }

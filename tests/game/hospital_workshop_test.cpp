@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "MaskNode.h"
 #include "compositor/compositor.h"
@@ -243,33 +244,43 @@ TEST_F(Workshop, PaintingStampsIntoTheCanvasFromTheSecondMoveOverTheCast) {
 }
 
 // The game's busiest frames, the workshop's (its masked board over the scene) and the
-// x-ray's (its canvas over the scene), drawn over a stale frame with covered tiles skipped,
-// come out as when everything is drawn.
-TEST_F(Workshop, TheBusiestFramesLookTheSameWhenCoveredTilesAreSkipped) {
-    auto expectSameFrames = [](const char* what) {
-        SCOPED_TRACE(what);
+// x-ray's (its canvas over the scene), come out the same whether covered tiles are skipped
+// (drawn over a stale frame) and in however many bands on threads they are drawn.
+TEST_F(Workshop, TheBusiestFramesLookTheSameSkippingCoveredTilesAndInBands) {
+    // `redraw` draws the scene's render textures again under each setting.
+    auto expectSameFrames = [](const char* what, const std::function<void()>& redraw) {
         Director& d = Director::instance();
         const Size fs = d.frameSize();
         const Transform2d toFrame = designToFrame(d.winSize(), int(fs.width), int(fs.height));
         Compositor& c = compositor();
-        c.setSkipCovered(false);
-        Surface everything(int(fs.width), int(fs.height));
-        c.compose(everything, toFrame, d.runningScene());
+        auto frame = [&](bool skip, int bands) {
+            c.setSkipCovered(skip);
+            c.setBands(bands);
+            redraw();
+            Surface s(int(fs.width), int(fs.height));
+            s.clear(Color4B{255, 0, 255, 255});
+            c.compose(s, toFrame, d.runningScene());
+            return s;
+        };
+        const Surface one = frame(false, 1);
+        for (auto [skip, bands] : {std::pair{true, 1}, {true, 3}, {false, 4}, {true, 16}}) {
+            SCOPED_TRACE(std::string(what) + (skip ? ", skipping" : "") + ", bands " +
+                         std::to_string(bands));
+            const Surface other = frame(skip, bands);
+            int differing = 0;
+            for (int y = 0; y < one.height(); ++y)
+                differing +=
+                    std::memcmp(one.row(y), other.row(y), std::size_t(one.width()) * 4) != 0;
+            EXPECT_EQ(differing, 0) << "rows";
+        }
         c.setSkipCovered(true);
-        Surface skipping(int(fs.width), int(fs.height));
-        skipping.clear(Color4B{255, 0, 255, 255});
-        c.compose(skipping, toFrame, d.runningScene());
-        int differing = 0;
-        for (int y = 0; y < everything.height(); ++y)
-            differing += std::memcmp(everything.row(y), skipping.row(y),
-                                     std::size_t(everything.width()) * 4) != 0;
-        EXPECT_EQ(differing, 0) << "rows";
+        c.setBands(Compositor::defaultBands());
     };
     openWorkshop();
     w().pickBottle(6);
     const Vec2 c = w().plaster()->position();
     stroke({c, {c.x + 30, c.y}, {c.x + 30, c.y + 20}});
-    expectSameFrames("workshop");
+    expectSameFrames("workshop", [] {});
 
     enterHospital(Injury::Arms);
     seconds(2);
@@ -277,9 +288,10 @@ TEST_F(Workshop, TheBusiestFramesLookTheSameWhenCoveredTilesAreSkipped) {
     const Vec2 head = designPoint(550, 420);
     HospitalTestAccess::xrayTool(hospital_)->setPosition(head);
     HospitalTestAccess::xrayMask(hospital_)->setPosition({head.x - 180, head.y - 15});
-    HospitalTestAccess::clearTexture(hospital_);
-    HospitalTestAccess::drawTexture(hospital_);
-    expectSameFrames("x-ray");
+    expectSameFrames("x-ray", [this] {
+        HospitalTestAccess::clearTexture(hospital_);
+        HospitalTestAccess::drawTexture(hospital_);
+    });
 }
 
 TEST_F(Workshop, TheEraserStartsAfreshUnlessTheCastIsCut) {
