@@ -1,11 +1,17 @@
-# Plays one journey with the picture workers off and on; the traces must be equal byte for
-# byte and every shot equal bit for bit, however the pictures were decoded.
+# Plays one journey with the workers off and on (pictures decoded ahead, frames drawn in
+# bands); the traces must be equal byte for byte and every shot equal bit for bit, however
+# the pictures were decoded and the frames drawn.
 file(REMOVE_RECURSE ${OUT})
 foreach(workers 0 4)
     set(dir ${OUT}/workers${workers})
     file(MAKE_DIRECTORY ${dir})
+    if(workers EQUAL 0)
+        set(bands 1)
+    else()
+        set(bands 3)
+    endif()
     # Relative outputs, so that the two traces name the same shot paths.
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env MOOR_LOAD_WORKERS=${workers}
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env MOOR_LOAD_WORKERS=${workers} MOOR_DRAW_BANDS=${bands}
                             ${PROGRAM} --headless --script ${SCRIPT} --data-dir data --shots shots
                             --trace trace.jsonl
                     WORKING_DIRECTORY ${dir} RESULT_VARIABLE status ERROR_VARIABLE errors)
