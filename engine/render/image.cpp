@@ -15,6 +15,9 @@
 #include <stb_image_write.h>
 #else
 #include <png.h>
+#include <zlib.h>
+
+#include <new>
 #endif
 #include <stb_image.h>
 #include <sys/stat.h>
@@ -90,6 +93,62 @@ inline uint8_t premultiplyChannel(uint32_t c, uint32_t a) {
     const uint32_t t = c * a + 128;
     return uint8_t((t + (t >> 8)) >> 8);
 }
+
+#if !MOOR_RENDER_PNG_WITH_STB
+struct PngSink {
+    std::vector<uint8_t>* out;
+    bool failed = false;
+};
+
+void appendPng(png_structp png, png_bytep data, png_size_t size) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (sink->failed) return;
+    try {
+        sink->out->insert(sink->out->end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        sink->failed = true;  // no exception may cross the library
+    }
+}
+
+void flushPng(png_structp) {}
+
+[[noreturn]] void failPng(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignorePngWarning(png_structp, png_const_charp) {}
+
+// One pass of libpng over straight RGBA or RGB rows. Small: Paeth-filtered rows, run-length
+// deflate, which keeps the game's window-sized pictures within a few percent of the
+// library's default size at a third of its time. Fast: unfiltered rows at the lowest level.
+bool writePng(const uint8_t* rows, int width, int height, bool rgba, PngCompression compression,
+              std::vector<uint8_t>& out) {
+    PngSink sink{&out};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &sink, appendPng, flushPng);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (compression == PngCompression::Fast) {
+        png_set_compression_level(png, Z_BEST_SPEED);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    } else {
+        png_set_compression_strategy(png, Z_RLE);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+    }
+    png_write_info(png, info);
+    const std::size_t stride = std::size_t(width) * (rgba ? 4 : 3);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rows + std::size_t(y) * stride));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return !sink.failed;
+}
+#endif
 
 }  // namespace
 
@@ -222,6 +281,10 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
         }
         const uint32_t a = p[3];
         q[3] = uint8_t(a);
+        if (a == 255) {  // most pixels: already straight
+            q[0] = p[0], q[1] = p[1], q[2] = p[2];
+            continue;
+        }
         for (int c = 0; c < 3; ++c) {
             if (a == 0) {
                 q[c] = 0;
@@ -247,27 +310,9 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
     if (!written) return std::nullopt;
     return out;
 #else
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(image.width);
-    png.height = png_uint_32(image.height);
-    png.format = rgba ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    // No row filters and a low zlib level.
-    if (compression == PngCompression::Fast) png.flags |= PNG_IMAGE_FLAG_FAST;
-    png_alloc_size_t size = 0;
-    const png_int_32 stride = png_int_32(image.width) * bpp;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, straight.data(), stride, nullptr)) {
-        png_image_free(&png);
+    std::vector<uint8_t> out;
+    if (!writePng(straight.data(), image.width, image.height, rgba, compression, out))
         return std::nullopt;
-    }
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, straight.data(), stride, nullptr)) {
-        png_image_free(&png);
-        return std::nullopt;
-    }
-    png_image_free(&png);
-    out.resize(size);
     return out;
 #endif
 }
