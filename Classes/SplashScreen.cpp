@@ -24,7 +24,6 @@ bool SplashScreen::init() {
     splash->setScaleX(s.fx);
     splash->setScaleY(s.fy);
     addChild(splash);
-    title_pictures = TexturePrefetch::create(HelloWorld::pictures());
     schedule(&SplashScreen::CheckOBB, 0);
     return true;
 }
@@ -32,6 +31,10 @@ bool SplashScreen::init() {
 void SplashScreen::CheckOBB(float) {
     unschedule(&SplashScreen::CheckOBB);
     scheduleOnce(&SplashScreen::RunMyScene, 0.5f);
+    // From the next frame, so that the decoding never delays the first frame drawn.
+    scheduleOnce(&SplashScreen::PrefetchTitle, 0);
 }
+
+void SplashScreen::PrefetchTitle(float) { title_pictures = TexturePrefetch::create(HelloWorld::pictures()); }
 
 void SplashScreen::RunMyScene(float) { Director::instance().replaceScene(HelloWorld::scene()); }

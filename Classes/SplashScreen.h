@@ -13,6 +13,7 @@ public:
     bool init() override;
     void CheckOBB(float dt);
     void RunMyScene(float dt);
+    void PrefetchTitle(float dt);
 
 private:
     moor::Sprite* splash = nullptr;

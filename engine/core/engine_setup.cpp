@@ -3,6 +3,10 @@
 
 #include <filesystem>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "base/random.h"
 #include "core/director.h"
 #include "core/picture_loader.h"
@@ -13,7 +17,18 @@
 
 namespace moor {
 
+namespace {
+// Decoded pictures are megabytes each and come and go with the scenes, on several threads.
+// glibc would otherwise raise its threshold for mapping such blocks after the first is freed
+// and carve later ones from its per-thread heaps, where a long journey leaves them scattered
+// and resident memory creeps up lap after lap.
+constexpr int kMmapThresholdBytes = 256 << 10;
+}  // namespace
+
 void setUpEngine(EngineSetup setup) {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+#endif
     setPlatform(setup.platform ? std::move(setup.platform) : std::make_unique<HeadlessPlatform>());
     setAudio(setup.audio ? std::move(setup.audio) : std::make_unique<RecordingAudio>());
     random().reseed(setup.seed);

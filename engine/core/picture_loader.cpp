@@ -10,6 +10,8 @@
 
 #ifdef __linux__
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace moor {
@@ -115,6 +117,11 @@ DecodedPicture PictureLoader::take(const std::shared_ptr<PictureJob>& job) {
 }
 
 void PictureLoader::work() {
+#ifdef __linux__
+    // Below the main thread, so that on a core shared with it a frame is never late for a
+    // decode ahead of time (Linux gives each thread its own nice value).
+    setpriority(PRIO_PROCESS, id_t(gettid()), kWorkerNice);
+#endif
     for (;;) {
         std::weak_ptr<PictureJob> next;
         {

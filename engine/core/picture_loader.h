@@ -42,6 +42,7 @@ public:
     // kMaxWorkers (0 in a build without threads).
     static int defaultWorkers();
     static constexpr int kMaxWorkers = 4;
+    static constexpr int kWorkerNice = 10;
 
     // 0 switches the workers off: every picture is then decoded where it is used. Waits for
     // the running decodes; jobs not begun stay with their owners, who decode them on take.
