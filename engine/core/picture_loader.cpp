@@ -99,7 +99,12 @@ std::shared_ptr<PictureJob> PictureLoader::start(std::string path) {
         std::lock_guard lock(mutex_);
         queue_.push_back(job);
     }
-    // Started on first use, so that a launch that never prefetches starts no thread.
+    // Started on first use, so that a launch that never prefetches starts no thread. At exit
+    // they are stopped before the statics they read through (the file layer) are destroyed.
+    if (threads_.empty()) {
+        static const bool stopsAtExit = std::atexit([] { pictureLoader().stopWorkers(); }) == 0;
+        (void)stopsAtExit;
+    }
     while (int(threads_.size()) < count_) threads_.emplace_back([this] { work(); });
     wake_.notify_one();
     return job;
