@@ -267,6 +267,7 @@ static ImageDraw imageDrawFor(const Texture2D& texture, const IntRect& source,
     // Mostly clear pictures (render textures a stroke or a mask was drawn into) are then
     // drawn only where they hold something.
     if (!opaque && keepsUnderClear(state)) d.image.clearTiles = texture.clearTilesIfCheap();
+    if (texture.rowsAlike()) d.image.stride = 0;
     d.source = source;
     d.tint = state.color;
     d.opacity = state.opacity;

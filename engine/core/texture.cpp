@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #include <sys/stat.h>
@@ -62,6 +63,20 @@ const ClearTiles& Texture2D::clearTiles() const {
     dirty_ = {};
     tilesRevision_ = revision_ + 1;
     return tiles_;
+}
+
+bool Texture2D::rowsAlike() const {
+    if (rowsRevision_ != revision_ + 1) {
+        rowsAlike_ = false;
+        if (!bottomRowFirst_ && image_.height > 1) {
+            const std::size_t bytes = std::size_t(image_.width) * 4;
+            int y = 1;
+            while (y < image_.height && std::memcmp(image_.row(y), image_.row(0), bytes) == 0) ++y;
+            rowsAlike_ = y == image_.height;
+        }
+        rowsRevision_ = revision_ + 1;
+    }
+    return rowsAlike_;
 }
 
 const ClearTiles* Texture2D::clearTilesIfCheap() const {

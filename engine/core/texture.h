@@ -84,6 +84,11 @@ public:
         return clear_;
     }
 
+    // Every row the same as the first (a flat shade, a sideways gradient), worked out once
+    // per revision for pictures (render textures are not scanned): drawers then read the
+    // first row over and over, which stays in the cache, and every pixel comes out the same.
+    bool rowsAlike() const;
+
     // The resolved file it was loaded from ("" when made in memory).
     const std::string& path() const { return path_; }
     void setPath(std::string p) { path_ = std::move(p); }
@@ -116,6 +121,8 @@ private:
     mutable bool opaque_ = false;
     mutable uint64_t clearRevision_ = 0;  // revision_ + 1 when clear_ is known
     mutable bool clear_ = false;
+    mutable uint64_t rowsRevision_ = 0;  // revision_ + 1 when rowsAlike_ is known
+    mutable bool rowsAlike_ = false;
     std::string path_;
     // Lazy loading: the cache name to log a failure under, the header's size, the job.
     bool lazy_ = false;

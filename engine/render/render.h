@@ -189,6 +189,7 @@ struct ClearTiles {
 
 // Texels to sample: premultiplied RGBA8 rows, not owned. `opaque` promises alpha 255
 // everywhere (opaqueness() computes it once at load), which lets an over draw copy.
+// A stride of 0 reads every row from the first (for pictures whose rows are all alike).
 // `clearTiles`, when given, must describe these pixels as they are at draw time.
 struct ImageView {
     const uint8_t* pixels = nullptr;

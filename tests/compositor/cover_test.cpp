@@ -1,6 +1,6 @@
 // Draws skip what later draws of their scene write over whole: which tiles count as
 // covered, that frames come out as if everything were drawn by one thread, and that the
-// tile maps of render textures follow every pass.
+// tile maps of render textures follow every pass; pictures of alike rows are found.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -237,6 +237,36 @@ TEST_F(CoverTest, RenderTextureTileMapsFollowEveryPass) {
         rt->end();
         expectUpToDate(step.name);
     }
+}
+
+TEST_F(CoverTest, PicturesOfAlikeRowsAreFoundAndRenderTexturesNeverScanned) {
+    Image odd = solidImage(6, 5, kRed);
+    test::setPixel(odd, 5, 4, kTeal);  // the very last texel
+    const struct {
+        const char* name;
+        Image image;
+        bool alike;
+    } cases[] = {
+        {"flat", solidImage(6, 5, kRed), true},
+        {"sideways gradient",
+         [] {
+             Image im = test::blankImage(6, 5);
+             for (int y = 0; y < 5; ++y)
+                 for (int x = 0; x < 6; ++x) test::setPixel(im, x, y, {uint8_t(40 * x), 0, 0, 255});
+             return im;
+         }(),
+         true},
+        {"last texel differs", odd, false},
+        {"one row", solidImage(6, 1, kRed), false},
+        {"empty", Image{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::textureOf(c.image)->rowsAlike(), c.alike);
+    }
+    RenderTexture* rt = RenderTexture::create(8, 8);
+    RefPtr<Node> keep(rt);
+    EXPECT_FALSE(rt->sprite()->texture()->rowsAlike());
 }
 
 }  // namespace

@@ -899,5 +899,44 @@ TEST(FastPaths, ClearTileMapsChangeNothingButSpeed) {
     }
 }
 
+// A picture whose rows are all alike may be read through a stride of 0 (its first row over
+// and over): every kernel walk must then give the very pixels of the whole picture.
+TEST(FastPaths, PicturesOfAlikeRowsDrawTheSameFromTheirFirstRow) {
+    Random rng(23);
+    using BF = BlendFactor;
+    const BlendFunc blends[] = {BlendFunc::premultiplied(), BlendFunc::additive(),
+                                BlendFunc::replace(), {BF::DstColor, BF::OneMinusSrcAlpha}};
+    const Placement placements[] = {Placement::Integer, Placement::Flipped, Placement::Turned,
+                                    Placement::Stretched, Placement::HalfPixel};
+    for (int k = 0; k < 60; ++k) {
+        const Placement placement = placements[k % std::size(placements)];
+        Image im = test::blankImage(between(rng, 2, 120), between(rng, 2, 90));
+        for (int x = 0; x < im.width; ++x) {
+            const uint8_t a = k % 3 == 0 ? 255 : uint8_t(rng.next());
+            uint8_t* p = im.row(0) + 4 * x;
+            p[0] = uint8_t(rng.next() % (a + 1)), p[1] = uint8_t(rng.next() % (a + 1));
+            p[2] = uint8_t(rng.next() % (a + 1)), p[3] = a;
+        }
+        for (int y = 1; y < im.height; ++y) std::memcpy(im.row(y), im.row(0), 4 * std::size_t(im.width));
+        const int w = between(rng, 8, 160), h = between(rng, 8, 120);
+        ImageDraw d{ImageView(im, k % 3 == 0)};
+        d.transform = randomPlacement(rng, placement, {float(w), float(h)},
+                                      {float(im.width), float(im.height)});
+        d.blend = blends[(k / 5) % std::size(blends)];
+        if (k % 2) d.opacity = uint8_t(rng.next());
+        Surface start(w, h);
+        test::randomBytes(rng, start);
+        forEachKernelSet([&] {
+            Surface whole = start, firstRow = start;
+            drawImage(whole, d);
+            ImageDraw alike = d;
+            alike.image.stride = 0;
+            drawImage(firstRow, alike);
+            ASSERT_TRUE(test::sameSurface(firstRow, whole)) << "case " << k << " " << placementName(placement);
+        });
+        if (HasFatalFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace moor
