@@ -361,7 +361,7 @@ IntRect Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
     const IntRect all{0, 0, target.width, target.height};
     IntRect box;
     for (const DrawCommand& c : commands) box = box.unite(c.bounds(all));
-    // A pass over the whole texture draws into its pixels in place, unless it samples them.
+    // A pass draws into the texture's pixels in place, unless it samples them.
     auto samplesTarget = [&] {
         const uint8_t* begin = target.pixels.data();
         const uint8_t* end = begin + target.pixels.size();
@@ -379,12 +379,14 @@ IntRect Compositor::drawIntoImage(Node& node, Image& target, ColorMask mask) {
             if (p >= begin && p < begin + target.pixels.size()) c.image.image.clearTiles = nullptr;
         }
     }
-    if (box == all && !samplesTarget()) {
-        Surface whole = Surface::adopt(std::move(target.pixels), target.width, target.height);
-        drawCommands(whole, commands, nullptr, false);
-        target.pixels = whole.release();
+    if (!box.empty() && !samplesTarget()) {
+        // Drawn into the texture's pixels in place, limited to what the pass can touch.
+        Surface inPlace = Surface::view(target);
+        inPlace.setClip(box);
+        drawCommands(inPlace, commands, nullptr, false);
     } else if (!box.empty()) {
-        // Only the rows and columns the pass can touch go through a surface and back.
+        // Draws reading the texture itself see it as it was before the pass: the rows and
+        // columns the pass can touch go through a copy and back.
         ensureSize(window, box.width, box.height);
         const std::size_t bytes = std::size_t(box.width) * 4;
         for (int y = 0; y < box.height; ++y)

@@ -147,6 +147,8 @@ public:
     // A surface drawing into `of`'s pixels (which must outlive it) with a clip and cover
     // of its own, so that threads may each draw their own rows of one frame.
     static Surface view(Surface& of);
+    // The same over a picture's packed rows.
+    static Surface view(Image& of);
 
     // Writes the bytes as given (no premultiplication), inside the clip and the mask, as
     // GL's clear does.

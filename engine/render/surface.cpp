@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/image.h"
 #include "render/render.h"
 
 namespace moor {
@@ -70,6 +71,15 @@ Surface Surface::view(Surface& of) {
     if (of.empty()) return s;
     s.width_ = of.width_, s.height_ = of.height_, s.stride_ = of.stride_;
     s.viewed_ = of.row(0);
+    s.resetClip();
+    return s;
+}
+
+Surface Surface::view(Image& of) {
+    Surface s;
+    if (of.empty() || of.pixels.size() != std::size_t(of.width) * of.height * 4) return s;
+    s.width_ = of.width, s.height_ = of.height, s.stride_ = std::size_t(of.width) * 4;
+    s.viewed_ = of.pixels.data();
     s.resetClip();
     return s;
 }

@@ -145,6 +145,40 @@ TEST_F(RenderTextureDrawTest, APassEqualsDrawingStraightIntoTheWholeTexture) {
     EXPECT_LE(worst, 1);
 }
 
+// A pass drawing the texture into itself (its own sprite, moved and see-through) reads it as
+// it was before the pass, however much of it the pass writes over.
+TEST_F(RenderTextureDrawTest, APassDrawingTheTextureIntoItselfReadsItAsItWas) {
+    RenderTexture* rt = RenderTexture::create(32, 24);
+    rt->begin();
+    rt->visit(spriteAt(test::checkerImage(32, 24, kRed, {0, 0, 255, 128}), {0, 0}));
+    rt->end();
+    Image before = rt->texture()->image();
+    Sprite* self = rt->sprite();
+    const Vec2 home = self->position();
+    self->setPosition(home.x + 5, home.y + 3);
+    self->setOpacity(180);
+    rt->begin();
+    rt->visit(self);
+    rt->end();
+    self->setPosition(home);
+    self->setOpacity(255);
+
+    Surface expected = Surface::adopt(Image(before).pixels, 32, 24);
+    Sprite* twin = Sprite::createWithTexture(Texture2D::create(before, true));
+    twin->setFlippedY(true);
+    twin->setPosition(home.x + 5, home.y + 3);
+    twin->setOpacity(180);
+    twin->setBlendFunc(self->blendFunc());
+    SceneRenderer direct(expected, Transform2d{});
+    direct.visit(*twin);
+    int worst = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32 * 4; ++x)
+            worst = std::max(worst, std::abs(int(rt->texture()->image().row(y)[x]) -
+                                             int(expected.row(y)[x])));
+    EXPECT_LE(worst, 1);
+}
+
 TEST_F(RenderTextureDrawTest, ASpriteOfTheTextureOutlivesItAndShowsItUpsideDown) {
     RefPtr<Sprite> shown;
     {
