@@ -31,13 +31,16 @@
 #include "Hospital_View.h"
 #include "RoundFade.h"
 #include "core/application.h"
+#include "game_bench.h"
 #endif
 
 namespace {
 
 using namespace moor;
 
-constexpr int kFrameW = 768, kFrameH = 1024;
+using bench::headlessEngine;
+using bench::sceneBuild;
+constexpr int kFrameW = bench::kGameFrameW, kFrameH = bench::kGameFrameH;
 constexpr int kStandInSprites = 60;
 constexpr int kStandInParticleSystems = 3;
 
@@ -97,14 +100,6 @@ private:
     std::filesystem::path path_;
 };
 
-void headlessEngine() {
-    Director::instance().reset();
-    setPlatform(std::make_unique<HeadlessPlatform>());
-    setAudio(std::make_unique<RecordingAudio>());
-    setSettings(SettingsStore::inMemory());
-    moor::random().reseed(1);
-    Director::instance().setFrameSize({kFrameW, kFrameH});
-}
 
 // A full-window background, sprites (opaque, soft, scaled, rotated, translucent), three
 // particle systems and a render texture shown over the scene.
@@ -165,20 +160,7 @@ void frame_standin(benchmark::State& state) {
 
 #ifdef MOOR_BENCH_HAVE_GAME
 // The title screen after its drop-in, as the game builds it.
-bool startGame() {
-    headlessEngine();
-    std::error_code ec;
-    if (!std::filesystem::is_directory(MOOR_BENCH_ASSET_PACK, ec)) return false;
-    files().setBuiltinRoot(MOOR_BENCH_ASSET_PACK);
-    files().setSearchPaths({});
-    static std::unique_ptr<Application> app;
-    app = moor::createApplication();
-    Director::instance().setApplication(app.get());
-    installCompositor();
-    if (!app->applicationDidFinishLaunching()) return false;
-    settle(150);
-    return Director::instance().runningScene() != nullptr;
-}
+bool startGame() { return bench::launchGame(); }
 #endif
 
 void frame_busiest(benchmark::State& state) {
@@ -241,31 +223,8 @@ void frame_gym_busiest(benchmark::State& state) {
 }
 BENCHMARK(frame_gym_busiest)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 
-// Building a scene with cold caches, pictures loaded, until its first frame can be drawn;
-// `prepare` sets the globals the scene reads at build.
-template <class SceneClass>
-void coldSceneBuild(benchmark::State& state, void (*prepare)()) {
-    if (!startGame()) {
-        state.SkipWithError("the game's pictures are not built");
-        return;
-    }
-    Director& d = Director::instance();
-    for (auto _ : state) {
-        state.PauseTiming();
-        d.replaceScene(Scene::create());
-        d.stepFrame();
-        textureCache().removeAllTextures();
-        spriteFrameCache().removeSpriteFrames();
-        prepare();
-        state.ResumeTiming();
-        d.replaceScene(SceneClass::scene());
-        d.stepFrame();
-    }
-    d.reset();
-}
-
 void scene_build_gym(benchmark::State& state) {
-    coldSceneBuild<Gym_View>(state, [] {});
+    sceneBuild<Gym_View>(state, [] {});
 }
 BENCHMARK(scene_build_gym)->Unit(benchmark::kMillisecond);
 
@@ -322,7 +281,7 @@ BENCHMARK(frame_hospital_xray)->Unit(benchmark::kMicrosecond);
 
 // An arms injury, so the scene builds its wounds and x-ray as after the gym.
 void scene_build_hospital(benchmark::State& state) {
-    coldSceneBuild<Hospital_View>(state, [] { dumbel_pain = 1; });
+    sceneBuild<Hospital_View>(state, [] { dumbel_pain = 1; });
 }
 BENCHMARK(scene_build_hospital)->Unit(benchmark::kMillisecond);
 #endif

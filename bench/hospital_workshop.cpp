@@ -12,6 +12,7 @@
 #include "compositor/compositor.h"
 #include "core/application.h"
 #include "core/director.h"
+#include "game_bench.h"
 #include "platform/audio_recording.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -38,26 +39,11 @@ public:
 namespace {
 
 Hospital_View* startHospital(std::filesystem::path& data) {
-    Director::instance().reset();
-    setPlatform(std::make_unique<HeadlessPlatform>());
-    setAudio(std::make_unique<RecordingAudio>());
-    setSettings(SettingsStore::inMemory());
-    moor::random().reseed(1);
-    Director::instance().setFrameSize({768, 1024});
-    std::error_code ec;
-    if (!std::filesystem::is_directory(MOOR_BENCH_ASSET_PACK, ec)) return nullptr;
-    files().setBuiltinRoot(MOOR_BENCH_ASSET_PACK);
-    files().setSearchPaths({});
     data = std::filesystem::temp_directory_path() /
            ("moor-bench-workshop-" + std::to_string(::getpid()));
+    std::error_code ec;
     std::filesystem::create_directories(data, ec);
-    files().setWritablePath(data.string());
-    static std::unique_ptr<Application> app;
-    app = moor::createApplication();
-    Director::instance().setApplication(app.get());
-    installCompositor();
-    if (!app->applicationDidFinishLaunching()) return nullptr;
-    for (int i = 0; i < 150; ++i) Director::instance().stepFrame();
+    if (!bench::launchGame(data.string())) return nullptr;
     cycle_pain = 1;
     exercise_pain = 2;
     Director::instance().replaceScene(Hospital_View::scene());

@@ -19,6 +19,7 @@
 #include "core/picture_loader.h"
 #include "core/sprite.h"
 #include "core/texture.h"
+#include "game_bench.h"
 #include "platform/audio_recording.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -34,87 +35,30 @@ constexpr const char* kLongestAnimation = "Machine_2-Open_To_Close_%d.png";
 constexpr int kLongestFirst = 0, kLongestLast = 81;
 constexpr float kLongestDelay = 0.03f;
 
-// The game launched headless on its own pictures, its title shown.
-bool launchGame() {
-    Director::instance().reset();
-    setPlatform(std::make_unique<HeadlessPlatform>());
-    setAudio(std::make_unique<RecordingAudio>());
-    setSettings(SettingsStore::inMemory());
-    moor::random().reseed(1);
-    Director::instance().setFrameSize({768, 1024});
-    std::error_code ec;
-    if (!std::filesystem::is_directory(MOOR_BENCH_ASSET_PACK, ec)) return false;
-    files().setBuiltinRoot(MOOR_BENCH_ASSET_PACK);
-    files().setSearchPaths({});
-    static std::unique_ptr<Application> app;
-    app = moor::createApplication();
-    Director::instance().setApplication(app.get());
-    installCompositor();
-    if (!app->applicationDidFinishLaunching()) return false;
-    for (int i = 0; i < 150; ++i) Director::instance().stepFrame();
-    return Director::instance().runningScene() != nullptr;
-}
-
-void emptyCaches() {
-    textureCache().removeAllTextures();
-    spriteFrameCache().removeSpriteFrames();
-}
+using bench::emptyCaches;
+using bench::launchGame;
+using bench::sceneBuild;
 
 // The title built with cold caches until its first frame can be drawn, as the splash
 // builds it.
 void scene_build_title(benchmark::State& state) {
-    if (!launchGame()) {
-        state.SkipWithError("the game's pictures are not built");
-        return;
-    }
-    Director& d = Director::instance();
-    for (auto _ : state) {
-        state.PauseTiming();
-        d.replaceScene(Scene::create());
-        d.stepFrame();
-        emptyCaches();
-        state.ResumeTiming();
-        d.replaceScene(HelloWorld::scene());
-        d.stepFrame();
-    }
-    d.reset();
+    sceneBuild<HelloWorld>(state, [] {});
 }
 BENCHMARK(scene_build_title)->Unit(benchmark::kMillisecond);
 
 // A build as the game makes it: after the scene before has had its pictures decoded during
 // its wait (the splash's half second, the tap on Play, the injury's three seconds).
-template <class SceneClass>
-void prefetchedSceneBuild(benchmark::State& state, void (*prepare)()) {
-    if (!launchGame()) {
-        state.SkipWithError("the game's pictures are not built");
-        return;
-    }
-    Director& d = Director::instance();
-    for (auto _ : state) {
-        state.PauseTiming();
-        d.replaceScene(Scene::create());
-        d.stepFrame();
-        emptyCaches();
-        prepare();
-        RefPtr<TexturePrefetch> ahead(TexturePrefetch::create(SceneClass::pictures()));
-        pictureLoader().waitIdle();
-        state.ResumeTiming();
-        d.replaceScene(SceneClass::scene());
-        d.stepFrame();
-        state.PauseTiming();
-        ahead.reset();
-        state.ResumeTiming();
-    }
-    d.reset();
-}
 void scene_build_title_prefetched(benchmark::State& state) {
-    prefetchedSceneBuild<HelloWorld>(state, [] {});
+    sceneBuild<HelloWorld>(
+        state, [] {}, true);
 }
 void scene_build_gym_prefetched(benchmark::State& state) {
-    prefetchedSceneBuild<Gym_View>(state, [] {});
+    sceneBuild<Gym_View>(
+        state, [] {}, true);
 }
 void scene_build_hospital_prefetched(benchmark::State& state) {
-    prefetchedSceneBuild<Hospital_View>(state, [] { dumbel_pain = 1; });
+    sceneBuild<Hospital_View>(
+        state, [] { dumbel_pain = 1; }, true);
 }
 BENCHMARK(scene_build_title_prefetched)->Unit(benchmark::kMillisecond);
 BENCHMARK(scene_build_gym_prefetched)->Unit(benchmark::kMillisecond);
