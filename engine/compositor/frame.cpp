@@ -199,11 +199,15 @@ void Compositor::setBands(int bands) {
 void Compositor::drawCommands(Surface& target, const std::vector<DrawCommand>& commands,
                               const TileCover* cover, bool clearFirst, int ox, int oy) {
     constexpr int k = CoveredTiles::kTile;
-    const int height = target.height();
-    // Bands of whole tile rows, and none so thin that waking a thread costs more.
-    constexpr int kMinBandRows = 64;
-    const int bands = std::clamp(std::min(bands_, height / kMinBandRows), 1, bands_);
     const IntRect clip = target.clip();
+    if (clip.empty()) return;
+    // Bands of whole tile rows of the clip, none so small that waking a thread costs more.
+    constexpr int kMinBandRows = 64, kMinBandPixels = 1 << 16;
+    const int64_t pixels = int64_t(clip.width) * clip.height;
+    const int bands = int(std::clamp<int64_t>(
+        std::min<int64_t>({bands_, clip.height / kMinBandRows, pixels / kMinBandPixels}), 1,
+        bands_));
+    const int firstTile = clip.y / k, tiles = (clip.bottom() + k - 1) / k - firstTile;
     if (clearFirst) {
         const std::size_t bytes = std::size_t(target.width()) * 4;
         if (blackRow_.size() != bytes) {
@@ -212,9 +216,8 @@ void Compositor::drawCommands(Surface& target, const std::vector<DrawCommand>& c
         }
     }
     auto band = [&](int b) {
-        const int tileRows = (height + k - 1) / k;
-        const int y0 = std::min(height, tileRows * b / bands * k);
-        const int y1 = b + 1 == bands ? height : std::min(height, tileRows * (b + 1) / bands * k);
+        const int y0 = b == 0 ? clip.y : (firstTile + tiles * b / bands) * k;
+        const int y1 = b + 1 == bands ? clip.bottom() : (firstTile + tiles * (b + 1) / bands) * k;
         if (y1 <= y0) return;
         Surface view = Surface::view(target);
         view.setClip(clip.intersect({0, y0, target.width(), y1 - y0}));
