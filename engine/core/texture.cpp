@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <sys/stat.h>
@@ -33,6 +36,62 @@ bool Texture2D::load() { return lazy_ ? textureCache().loadLazy(*this) : !image_
 void Texture2D::prefetch() {
     if (lazy_ && !job_) job_ = pictureLoader().start(path_);
 }
+
+namespace {
+
+// Frees large pixel buffers away from the main thread: a scene's pictures dropped at once (a
+// purge as a scene is left) cost tens of milliseconds of unmapping there. Small buffers are
+// freed where they are, so that the main thread's heap keeps its own memory.
+class PixelReleaser {
+public:
+    static constexpr std::size_t kMinBytes = std::size_t(256) << 10;
+
+    void release(std::vector<uint8_t>&& pixels) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+        const bool here = true;
+#else
+        const bool here = pixels.capacity() < kMinBytes || pictureLoader().workers() == 0;
+#endif
+        if (here) {
+            std::vector<uint8_t>().swap(pixels);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(pixels));
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            std::vector<std::vector<uint8_t>> batch;
+            batch.swap(queue_);
+            lock.unlock();
+            batch.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::vector<uint8_t>> queue_;
+    std::thread thread_;
+};
+
+// Never destroyed: textures may be freed at exit, after the statics.
+PixelReleaser& pixelReleaser() {
+    static auto* releaser = new PixelReleaser();
+    return *releaser;
+}
+
+}  // namespace
+
+Texture2D::~Texture2D() { pixelReleaser().release(std::move(image_.pixels)); }
 
 uint64_t Texture2D::nextSerial() {
     static std::atomic<uint64_t> next{1};

@@ -27,6 +27,9 @@ public:
     // Takes the pixels (premultiplied RGBA8). Never null; an empty image gives a 0x0 texture.
     static Texture2D* create(Image image, bool bottomRowFirst = false);
     Texture2D() = default;
+    // Large pixel buffers are handed to a thread of their own to be given back to the
+    // system (unless the picture workers are off).
+    ~Texture2D() override;
     bool init(Image image, bool bottomRowFirst);
 
     // Rows as stored: top row first for pictures, bottom row first for render textures
