@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "MaskNode.h"
@@ -15,6 +16,7 @@
 #include "core/event.h"
 #include "core/particle_node.h"
 #include "core/render_texture.h"
+#include "core/texture.h"
 #include "platform/audio.h"
 
 class Hospital_View : public XTLayer {
@@ -410,6 +412,10 @@ private:
     bool paint_has_last = false;
     // The cast's picture for the injury: the hand for exercise_pain 1, the leg otherwise.
     static const char* castPicture();
+    // The pictures the workshop's opening loads, decoded ahead from when the plaster is
+    // taken (the cast must be on and tapped before the workshop opens).
+    static std::vector<std::string> workshopPictures();
+    moor::RefPtr<moor::TexturePrefetch> workshop_pictures;
     void pulseNotepad();
     // Removes a workshop node with clean-up and forgets it, so nothing reaches it again.
     template <class T>

@@ -102,6 +102,7 @@ void Hospital_View::func_show_plate(float) {
 }
 
 void Hospital_View::func_plaster_Action(Ref*) {
+    if (!workshop_pictures) workshop_pictures = TexturePrefetch::create(workshopPictures());
     cast_state = 1;
     plaster_image->stopAllActions();
     plaster_image->setPosition(plaster_menu->position());

@@ -90,6 +90,10 @@ void Hospital_View::func_Create_Plaster_View_PlayArea() {
         m->setEnabled(true);
 }
 
+std::vector<std::string> Hospital_View::workshopPictures() {
+    return {castPicture(), "black_bg.png", "BG_Plaster_Board.png", "PlasterDownPanel.png"};
+}
+
 void Hospital_View::func_Create_Plaster_View() {
     const ScaleFactors s = scaleFactors();
     for (QorButton* m : {imagine_food_menu, imagine_coke_menu, imagine_chocolate_menu, imagine_water_menu})
@@ -142,6 +146,7 @@ void Hospital_View::func_Create_Plaster_View() {
         addChild(board_mask, 201);
         board_mask->mask();
     }
+    workshop_pictures = nullptr;  // in the cache now
 }
 
 void Hospital_View::func_Show_Menu() {

@@ -103,6 +103,7 @@ public:
         void joinBone() { h->func_join_bone(); }
         void showPlate() { h->func_show_plate(); }
         void takePlaster() { h->func_plaster_Action(nullptr); }
+        moor::TexturePrefetch* workshopPictures() { return h->workshop_pictures.get(); }
         void move(moor::Vec2 p) {
             h->touch_point = p;
             h->func_plaster_touch_moved();

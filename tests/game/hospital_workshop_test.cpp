@@ -12,6 +12,7 @@
 
 #include "MaskNode.h"
 #include "compositor/compositor.h"
+#include "core/picture_loader.h"
 #include "core/texture.h"
 #include "hospital_fixture.h"
 
@@ -292,6 +293,33 @@ TEST_F(Workshop, TheBusiestFramesLookTheSameSkippingCoveredTilesAndInBands) {
         HospitalTestAccess::clearTexture(hospital_);
         HospitalTestAccess::drawTexture(hospital_);
     });
+}
+
+// The workshop's own pictures (its board, panel and shade) are decoded on the workers from
+// when the plaster is taken, and land in the cache only as the workshop opens.
+TEST_F(Workshop, ThePicturesOfTheWorkshopAreDecodedAheadFromThePlastersTaking) {
+    struct Workers {
+        Workers() { pictureLoader().setWorkers(2); }
+        ~Workers() {
+            pictureLoader().waitIdle();
+            pictureLoader().setWorkers(PictureLoader::defaultWorkers());
+        }
+    } workers;
+    trayIn(Injury::Legs);
+    EXPECT_EQ(w().workshopPictures(), nullptr);
+    w().takePlaster();
+    ASSERT_NE(w().workshopPictures(), nullptr);
+    EXPECT_GE(w().workshopPictures()->pending(), 1u);
+    pictureLoader().waitIdle();
+    EXPECT_EQ(textureCache().textureForName("BG_Plaster_Board.png"), nullptr);
+    QorImage* wound = w().legWound();
+    w().move(wound->position());
+    ASSERT_EQ(w().castState(), 2);
+    w().end({700, 900});
+    w().end(w().cast()->position());
+    ASSERT_TRUE(w().open());
+    EXPECT_NE(textureCache().textureForName("BG_Plaster_Board.png"), nullptr);
+    EXPECT_EQ(w().workshopPictures(), nullptr);  // nothing held past the opening
 }
 
 TEST_F(Workshop, TheEraserStartsAfreshUnlessTheCastIsCut) {
