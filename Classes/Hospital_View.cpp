@@ -5,6 +5,7 @@
 #include <span>
 
 #include "Classes/AppGlobals.h"
+#include "HelloWorld.h"
 #include "core/director.h"
 #include "host/GoogleAnalytics.h"
 
@@ -132,6 +133,10 @@ std::vector<std::string> Hospital_View::pictures() {
     addRowPictures<Hospital_View>(std::span(kMarkerRows), names);
     names.push_back(soundPicture());
     return names;
+}
+
+void Hospital_View::PrefetchTitle(float) {
+    if (!title_pictures) title_pictures = TexturePrefetch::create(HelloWorld::pictures());
 }
 
 bool Hospital_View::init() {
@@ -400,6 +405,7 @@ bool Hospital_View::init() {
     schedule(&Hospital_View::flying, 0);
     schedule(&Hospital_View::func_check_completion, 0);
     scheduleOnce(&Hospital_View::func_help_me_sound, 5.0f);
+    scheduleOnce(&Hospital_View::PrefetchTitle, 4.0f);
 
     setTouchEnabled(true);
 

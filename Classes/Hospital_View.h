@@ -416,6 +416,10 @@ private:
     // taken (the cast must be on and tapped before the workshop opens).
     static std::vector<std::string> workshopPictures();
     moor::RefPtr<moor::TexturePrefetch> workshop_pictures;
+    // Every way out leads to the title: its pictures are decoded ahead once the hospital's
+    // own are in, so the title is built at once.
+    void PrefetchTitle(float dt);
+    moor::RefPtr<moor::TexturePrefetch> title_pictures;
     void pulseNotepad();
     // Removes a workshop node with clean-up and forgets it, so nothing reaches it again.
     template <class T>

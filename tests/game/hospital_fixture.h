@@ -43,6 +43,7 @@ public:
     static void xraySoundPause(H* h) { h->func_xray_sound_pause(); }
     // The nodes.
     static QorImage* xrayTool(H* h) { return h->xray_tool; }
+    static moor::TexturePrefetch* titlePictures(H* h) { return h->title_pictures.get(); }
     static QorImage* xrayProbe(H* h) { return h->xray_probe; }
     static QorImage* xrayMask(H* h) { return h->xray_mask; }
     static QorImage* xrayPlay(H* h) { return h->xray_play; }

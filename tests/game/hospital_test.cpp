@@ -5,6 +5,7 @@
 
 #include "HelloWorld.h"
 #include "compositor/compositor.h"
+#include "core/picture_loader.h"
 #include "core/render_texture.h"
 #include "core/texture.h"
 #include "hospital_fixture.h"
@@ -441,6 +442,31 @@ TEST_F(HospitalTest, HomeClicksThenLeavesThroughTheRoundFadeAfterAFifthOfASecond
     EXPECT_GT(HA::homeItem(hospital_)->numberOfRunningActions(), 0u);
     seconds(1.5);
     EXPECT_TRUE(titleRunning());
+}
+
+// Every way out leads to the title: its pictures are decoded ahead from the fourth second,
+// and the title's build takes them.
+TEST_F(HospitalTest, TheTitlesPicturesAreDecodedAheadForTheWayOut) {
+    struct Workers {
+        Workers() { pictureLoader().setWorkers(2); }
+        ~Workers() {
+            pictureLoader().waitIdle();
+            pictureLoader().setWorkers(PictureLoader::defaultWorkers());
+        }
+    } workers;
+    enterHospital(Injury::Legs);
+    textureCache().removeUnusedTextures();  // as the gym left them: the title's pictures gone
+    seconds(3.9);
+    EXPECT_EQ(HA::titlePictures(hospital_), nullptr);
+    seconds(0.2);
+    TexturePrefetch* ahead = HA::titlePictures(hospital_);
+    ASSERT_NE(ahead, nullptr);
+    const std::size_t waiting = ahead->pending();
+    EXPECT_GT(waiting, 3u);
+    tap(centreOf("home_item"));
+    seconds(1.5);
+    ASSERT_TRUE(titleRunning());
+    EXPECT_LT(ahead->pending(), waiting);  // taken by the build
 }
 
 TEST_F(HospitalTest, NoLoopOutlivesTheHospitalOnTheTitle) {
