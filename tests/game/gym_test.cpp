@@ -15,6 +15,7 @@
 #include "launched_fixture.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "support/picture_workers.h"
 #include "support/temp_dir.h"
 
 using namespace moor;
@@ -449,13 +450,7 @@ TEST_F(GymTest, ASecondInjuryWithinThreeSecondsReplaysTheVoiceButGoesToHospitalO
 }
 
 TEST_F(GymTest, TheHospitalsPicturesDecodedDuringTheInjuryWaitGoWithAGymLeftEarly) {
-    struct Workers {
-        Workers() { pictureLoader().setWorkers(2); }
-        ~Workers() {
-            pictureLoader().waitIdle();
-            pictureLoader().setWorkers(PictureLoader::defaultWorkers());
-        }
-    } workers;
+    test::PictureWorkersOn workers;
     enterGym();
     seconds(3.6);
     chooseAndWait(4, 1.0);

@@ -9,6 +9,7 @@
 #include "core/render_texture.h"
 #include "core/texture.h"
 #include "hospital_fixture.h"
+#include "support/picture_workers.h"
 
 using namespace moor;
 using HA = HospitalTestAccess;
@@ -447,13 +448,7 @@ TEST_F(HospitalTest, HomeClicksThenLeavesThroughTheRoundFadeAfterAFifthOfASecond
 // Every way out leads to the title: its pictures are decoded ahead from the fourth second,
 // and the title's build takes them.
 TEST_F(HospitalTest, TheTitlesPicturesAreDecodedAheadForTheWayOut) {
-    struct Workers {
-        Workers() { pictureLoader().setWorkers(2); }
-        ~Workers() {
-            pictureLoader().waitIdle();
-            pictureLoader().setWorkers(PictureLoader::defaultWorkers());
-        }
-    } workers;
+    test::PictureWorkersOn workers;
     enterHospital(Injury::Legs);
     textureCache().removeUnusedTextures();  // as the gym left them: the title's pictures gone
     seconds(3.9);

@@ -15,6 +15,7 @@
 #include "core/picture_loader.h"
 #include "core/texture.h"
 #include "hospital_fixture.h"
+#include "support/picture_workers.h"
 
 using namespace moor;
 
@@ -298,13 +299,7 @@ TEST_F(Workshop, TheBusiestFramesLookTheSameSkippingCoveredTilesAndInBands) {
 // The workshop's own pictures (its board, panel and shade) are decoded on the workers from
 // when the plaster is taken, and land in the cache only as the workshop opens.
 TEST_F(Workshop, ThePicturesOfTheWorkshopAreDecodedAheadFromThePlastersTaking) {
-    struct Workers {
-        Workers() { pictureLoader().setWorkers(2); }
-        ~Workers() {
-            pictureLoader().waitIdle();
-            pictureLoader().setWorkers(PictureLoader::defaultWorkers());
-        }
-    } workers;
+    test::PictureWorkersOn workers;
     trayIn(Injury::Legs);
     EXPECT_EQ(w().workshopPictures(), nullptr);
     w().takePlaster();
