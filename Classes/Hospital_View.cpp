@@ -109,6 +109,9 @@ MenuTouchDown* Hospital_View::addToolButton(MenuTouchDown* Hospital_View::*menuF
 // that the list does not depend on the one being treated.
 const char* const kBuildPictures[] = {
     "hospital_bg_ipad.png", "black_bg.png", "bandage_popup.png", "note-uncheck-cotton.png",
+    "note-uncheck.png", "red tick mark.png", "blackpart copy.png", "blood.png", "cotton_btn.png",
+    "cotton_tool.png", "cottonred.png", "plaster_hand.png", "injection_tool.png",
+    "bandage_use5.png", "char-1_leg_broken.png",
     "char-1_broken.png", "char-1_leg_injury.png", "char-1_pain1.png", "char-1_pain2.png",
     "char-1_311.png", "xray_tool.png", "shelf.png", "xray_ani1.png", "leg_plaster_big.png",
     "injection_tool1.png", "imagine_water.png", "imagine_food.png", "imagine_coke.png",
