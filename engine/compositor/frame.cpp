@@ -28,14 +28,21 @@ int frameSide(float v) {
     return int(std::min(std::lround(v), long(kMaxImageSide)));
 }
 
-// Every frame starts opaque black; a copied pattern row beats a per-pixel clear.
-void clearToOpaqueBlack(Surface& s, std::vector<uint8_t>& pattern) {
+// One row of opaque black pixels as wide as `s`, kept in `pattern`: a copied pattern row
+// beats a per-pixel clear.
+const uint8_t* blackRowFor(const Surface& s, std::vector<uint8_t>& pattern) {
     const std::size_t bytes = std::size_t(s.width()) * 4;
     if (pattern.size() != bytes) {
         pattern.assign(bytes, 0);
         for (std::size_t i = 3; i < bytes; i += 4) pattern[i] = 255;
     }
-    for (int y = 0; y < s.height(); ++y) std::memcpy(s.row(y), pattern.data(), bytes);
+    return pattern.data();
+}
+
+// Every frame starts opaque black.
+void clearToOpaqueBlack(Surface& s, std::vector<uint8_t>& pattern) {
+    const uint8_t* black = blackRowFor(s, pattern);
+    for (int y = 0; y < s.height(); ++y) std::memcpy(s.row(y), black, std::size_t(s.width()) * 4);
 }
 
 // Alpha to 255, colour kept: what a window would show of a scene.
@@ -208,13 +215,7 @@ void Compositor::drawCommands(Surface& target, const std::vector<DrawCommand>& c
         std::min<int64_t>({bands_, clip.height / kMinBandRows, pixels / kMinBandPixels}), 1,
         bands_));
     const int firstTile = clip.y / k, tiles = (clip.bottom() + k - 1) / k - firstTile;
-    if (clearFirst) {
-        const std::size_t bytes = std::size_t(target.width()) * 4;
-        if (blackRow_.size() != bytes) {
-            blackRow_.assign(bytes, 0);
-            for (std::size_t i = 3; i < bytes; i += 4) blackRow_[i] = 255;
-        }
-    }
+    const uint8_t* black = clearFirst ? blackRowFor(target, blackRow_) : nullptr;
     auto band = [&](int b) {
         const int y0 = b == 0 ? clip.y : (firstTile + tiles * b / bands) * k;
         const int y1 = b + 1 == bands ? clip.bottom() : (firstTile + tiles * (b + 1) / bands) * k;
@@ -228,8 +229,8 @@ void Compositor::drawCommands(Surface& target, const std::vector<DrawCommand>& c
             const int columns = (target.width() + k - 1) / k;
             auto clearTiles = [&](int y, int from, int to) {
                 const int x0 = from * k, x1 = std::min(to * k, target.width());
-                std::memcpy(view.row(y) + std::size_t(x0) * 4,
-                            blackRow_.data() + std::size_t(x0) * 4, std::size_t(x1 - x0) * 4);
+                std::memcpy(view.row(y) + std::size_t(x0) * 4, black + std::size_t(x0) * 4,
+                            std::size_t(x1 - x0) * 4);
             };
             std::vector<std::pair<int, int>> runs;  // uncovered tiles [first, end) of a tile row
             for (int y = y0; y < y1; ++y) {

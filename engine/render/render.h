@@ -162,6 +162,7 @@ private:
     uint8_t* viewed_ = nullptr;  // the pixels of the surface viewed, not owned
     IntRect clip_;
     const CoveredTiles* covered_ = nullptr;
+    static Surface view(uint8_t* pixels, int width, int height, std::size_t stride);
 };
 
 enum class RowOrder { TopFirst, BottomFirst };

@@ -66,22 +66,22 @@ Surface Surface::adopt(std::vector<uint8_t>&& pixels, int width, int height) {
     return s;
 }
 
-Surface Surface::view(Surface& of) {
+Surface Surface::view(uint8_t* pixels, int width, int height, std::size_t stride) {
     Surface s;
-    if (of.empty()) return s;
-    s.width_ = of.width_, s.height_ = of.height_, s.stride_ = of.stride_;
-    s.viewed_ = of.row(0);
+    if (!pixels || width <= 0 || height <= 0) return s;
+    s.width_ = width, s.height_ = height, s.stride_ = stride;
+    s.viewed_ = pixels;
     s.resetClip();
     return s;
 }
 
+Surface Surface::view(Surface& of) {
+    return of.empty() ? Surface{} : view(of.row(0), of.width_, of.height_, of.stride_);
+}
+
 Surface Surface::view(Image& of) {
-    Surface s;
-    if (of.empty() || of.pixels.size() != std::size_t(of.width) * of.height * 4) return s;
-    s.width_ = of.width, s.height_ = of.height, s.stride_ = std::size_t(of.width) * 4;
-    s.viewed_ = of.pixels.data();
-    s.resetClip();
-    return s;
+    if (of.empty() || of.pixels.size() != std::size_t(of.width) * of.height * 4) return {};
+    return view(of.pixels.data(), of.width, of.height, std::size_t(of.width) * 4);
 }
 
 std::vector<uint8_t> Surface::release() {
