@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Hospital_View.h"
+
+#include <filesystem>
 #include "base/log.h"
 #include "core/animation.h"
 #include "core/director.h"
@@ -350,7 +352,9 @@ void Hospital_View::func_correctbtn_Action(Ref*) {
         // Read back at once, so the fast level.
         if (shot->pixelsWide() > 0 && shot->pixelsHigh() > 0 &&
             shot->saveToFile(kPhotoFile, PngChannels::Rgba, &error, PngCompression::Fast))
-            photoTexture = textureCache().addImage(files().writablePathFor(kPhotoFile));
+            // By full path: a relative data directory would be read as an asset name.
+            photoTexture = textureCache().addImage(
+                std::filesystem::absolute(files().writablePathFor(kPhotoFile)).lexically_normal().string());
         else
             logLine(std::string("the cast's photo was not saved: ") + error);
         if (photoTexture) {

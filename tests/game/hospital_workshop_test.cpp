@@ -378,6 +378,24 @@ TEST_F(Workshop, CuttingFadesTheCastAndLeavesNothingStaleBehind) {
     frames(2);
 }
 
+// `--data-dir d` gives a relative writable directory: the photo is still read back from it
+// (by full path), not looked for among the assets.
+TEST_F(Workshop, APhotoSavedUnderARelativeDataDirectoryStillReachesTheCast) {
+    const std::filesystem::path was = std::filesystem::current_path();
+    const std::string dir = moor::files().writablePath();
+    std::filesystem::current_path(std::filesystem::path(dir).parent_path().parent_path());
+    moor::files().setWritablePath(std::filesystem::path(dir).parent_path().filename().string());
+    openWorkshop();
+    Texture2D* plain = w().cast()->texture();
+    w().pickBottle(9);
+    const Vec2 c = w().plaster()->position();
+    stroke({c, {c.x + 25, c.y}});
+    w().accept();
+    EXPECT_NE(w().cast()->texture(), plain);
+    moor::files().setWritablePath(dir);
+    std::filesystem::current_path(was);
+}
+
 TEST_F(Workshop, AcceptingPutsThePaintedDesignOnTheCastAndClosesTheWorkshop) {
     openWorkshop();
     Texture2D* plain = w().cast()->texture();
