@@ -5,7 +5,6 @@
 
 #include "Hospital_View.h"
 
-#include <filesystem>
 #include "base/log.h"
 #include "core/animation.h"
 #include "core/director.h"
@@ -346,17 +345,13 @@ void Hospital_View::func_correctbtn_Action(Ref*) {
         park(workshop_plaster);
         shot->end();
         // Written to a temporary name and renamed into place; a failed write or read-back
-        // leaves the cast as it is.
+        // leaves the cast as it is. Read back at once and never kept: the fast level, no sync.
         std::string error;
         Texture2D* photoTexture = nullptr;
-        // Read back at once, so the fast level.
-        if (shot->pixelsWide() > 0 && shot->pixelsHigh() > 0 &&
-            shot->saveToFile(kPhotoFile, PngChannels::Rgba, &error, PngCompression::Fast))
-            // By full path: a relative data directory would be read as an asset name.
-            photoTexture = textureCache().addImage(
-                std::filesystem::absolute(files().writablePathFor(kPhotoFile)).lexically_normal().string());
-        else
-            logLine(std::string("the cast's photo was not saved: ") + error);
+        if (shot->pixelsWide() > 0 && shot->pixelsHigh() > 0)
+            photoTexture = shot->saveAndReadBack(kPhotoFile, PngChannels::Rgba, &error, PngCompression::Fast,
+                                                 FileSync::Cached);
+        if (!photoTexture) logLine(std::string("the cast's photo was not saved: ") + error);
         if (photoTexture) {
             Sprite* photo = Sprite::createWithTexture(photoTexture);
             photo->setName("cast_photo");
@@ -414,7 +409,8 @@ void Hospital_View::maskedSpriteWithSprite(Sprite* picture, Sprite* mask, float 
         return;
     }
     std::string error;
-    if (rt->saveToFile("Save_Temp.png", PngChannels::Rgba, &error, PngCompression::Fast))
+    // Nothing reads it back: no sync.
+    if (rt->saveToFile("Save_Temp.png", PngChannels::Rgba, &error, PngCompression::Fast, FileSync::Cached))
         logLine("===>" + files().writablePathFor("Save_Temp.png"));
     else
         logLine("Save_Temp.png was not saved: " + error);

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "base/log.h"
 #include "platform/files.h"
@@ -136,25 +137,61 @@ Image RenderTexture::newImage() const {
     return out;
 }
 
-bool RenderTexture::saveToFile(const std::string& name, PngChannels channels, std::string* error,
-                               PngCompression compression) {
-    auto fail = [&](const std::string& why) {
+ImageRows RenderTexture::rows() const {
+    const Image& stored = texture_->image();
+    if (stored.empty()) return {};
+    return {stored.row(stored.height - 1), -std::ptrdiff_t(stored.width) * 4, stored.width,
+            stored.height};
+}
+
+std::optional<std::vector<uint8_t>> RenderTexture::save(const std::string& name,
+                                                        PngChannels channels, std::string* error,
+                                                        PngCompression compression, FileSync sync) {
+    auto fail = [&](const std::string& why) -> std::optional<std::vector<uint8_t>> {
         logLine("render texture: cannot save \"" + name + "\": " + why);
         if (error) *error = why;
-        return false;
+        return std::nullopt;
     };
     if (texture_->image().empty()) return fail("the texture is empty");
     const std::string path = files().writablePathFor(name);
     if (path.empty()) return fail("not inside the writable directory");
-    auto bytes = encodePng(newImage(), channels, compression);
+    auto bytes = encodePng(rows(), channels, compression);
     if (!bytes) return fail("cannot encode the picture");
     // Temporary file and rename; the file layer logs and traces the write itself.
-    if (!files().writeFileAtomically(name, *bytes)) {
+    if (!files().writeFileAtomically(name, *bytes, sync)) {
         if (error) *error = "cannot write " + path;
-        return false;
+        return std::nullopt;
     }
     if (error) error->clear();
-    return true;
+    return bytes;
+}
+
+bool RenderTexture::saveToFile(const std::string& name, PngChannels channels, std::string* error,
+                               PngCompression compression, FileSync sync) {
+    return save(name, channels, error, compression, sync).has_value();
+}
+
+Texture2D* RenderTexture::saveAndReadBack(const std::string& name, PngChannels channels,
+                                          std::string* error, PngCompression compression,
+                                          FileSync sync) {
+    auto written = save(name, channels, error, compression, sync);
+    if (!written) return nullptr;
+    // By absolute path: under a relative writable directory the cache would take the
+    // path for an asset name.
+    const std::string path =
+        std::filesystem::absolute(files().writablePathFor(name)).lexically_normal().string();
+    auto fail = [&](const std::string& why) -> Texture2D* {
+        logLine("render texture: cannot read back \"" + name + "\": " + why);
+        if (error) *error = why;
+        return nullptr;
+    };
+    auto back = files().readResolvedFile(path, written->size() + 1);
+    if (!back) return fail("cannot read " + path);
+    if (*back != *written) return fail(path + " does not hold what was written");
+    // PNG keeps every byte, so the file decodes to exactly this.
+    Texture2D* texture = textureCache().addWrittenImage(path, decodedAsPng(rows(), channels));
+    if (!texture) return fail("no texture for " + path);
+    return texture;
 }
 
 }  // namespace moor

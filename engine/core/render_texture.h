@@ -2,12 +2,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/node.h"
 #include "core/renderer.h"
 #include "core/sprite.h"
 #include "core/texture.h"
+#include "platform/files.h"
 #include "render/image.h"
 
 namespace moor {
@@ -57,12 +60,29 @@ public:
 
     // The pixels upright (top row first), premultiplied.
     Image newImage() const;
+    // The same rows without a copy; valid until the texture is next drawn into or freed.
+    ImageRows rows() const;
     // Writes a PNG into the writable directory through a temporary file and a rename.
     // Every failure returns false, is logged, and is described in `error` when given.
     bool saveToFile(const std::string& name, PngChannels channels, std::string* error = nullptr,
-                    PngCompression compression = PngCompression::Small);
+                    PngCompression compression = PngCompression::Small,
+                    FileSync sync = FileSync::Durable);
+    // Saves as saveToFile does, then reads the file back and checks it holds what was
+    // written. The texture answered holds exactly what decoding the file gives (made from
+    // these pixels, not decoded again) and stands in the texture cache under the file's
+    // absolute path, as addImage of that path would have put it. Null when the save or the
+    // read-back fails, logged and described in `error` as saveToFile's failures are.
+    Texture2D* saveAndReadBack(const std::string& name, PngChannels channels,
+                               std::string* error = nullptr,
+                               PngCompression compression = PngCompression::Small,
+                               FileSync sync = FileSync::Durable);
 
 private:
+    // The bytes written, or nullopt after a failure (logged, `error` set).
+    std::optional<std::vector<uint8_t>> save(const std::string& name, PngChannels channels,
+                                             std::string* error, PngCompression compression,
+                                             FileSync sync);
+
     RefPtr<Texture2D> texture_;
     RefPtr<Sprite> sprite_;  // our child, kept even if someone removes it
     int width_ = 0, height_ = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -45,6 +46,7 @@ namespace {
 class PixelReleaser {
 public:
     static constexpr std::size_t kMinBytes = std::size_t(256) << 10;
+    static constexpr std::chrono::microseconds kPause{200};
 
     void release(std::vector<uint8_t>&& pixels) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -72,6 +74,13 @@ private:
             std::vector<std::vector<uint8_t>> batch;
             batch.swap(queue_);
             lock.unlock();
+            // One buffer at a time with a pause between: each unmapping holds the address
+            // space's lock, and back to back they would keep the main thread's own
+            // allocations waiting for milliseconds.
+            for (std::vector<uint8_t>& pixels : batch) {
+                std::vector<uint8_t>().swap(pixels);
+                std::this_thread::sleep_for(kPause);
+            }
             batch.clear();
             lock.lock();
         }
@@ -313,6 +322,17 @@ bool TextureCache::loadLazy(Texture2D& texture) {
     if (auto it = textures_.find(texture.path_); it != textures_.end() && it->second == &texture)
         textures_.erase(it);
     return false;
+}
+
+Texture2D* TextureCache::addWrittenImage(const std::string& path, Image image) {
+    if (path.empty() || path.front() != '/' || image.empty()) return nullptr;
+    auto texture = RefPtr<Texture2D>::adopt(new Texture2D());
+    texture->init(std::move(image), false);
+    texture->setPath(path);
+    Texture2D* raw = texture.get();
+    textures_[path] = std::move(texture);
+    fileStamps_[path] = fileStamp(path);
+    return raw;
 }
 
 void TextureCache::addTexture(Texture2D* texture, const std::string& key) {

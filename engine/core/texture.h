@@ -149,6 +149,10 @@ public:
     Texture2D* addImage(const std::string& name);
     // Registers a texture made in memory under `key` (replacing any entry of that key).
     void addTexture(Texture2D* texture, const std::string& key);
+    // The texture of the file at absolute `path`, just written from `image` (its pixels as
+    // decoding the file gives them): it stands in the cache as addImage(path) would have put
+    // it, until the file is written again. Null for a relative path or an empty image.
+    Texture2D* addWrittenImage(const std::string& path, Image image);
     // The texture of picture asset `name` with the size its file's header declares and its
     // pixels decoded when first shown (Texture2D::load). A file that cannot be opened or
     // whose header is bad is refused (null, logged) as addImage refuses it; full paths

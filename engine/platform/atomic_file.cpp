@@ -39,7 +39,8 @@ void syncDirectory(const std::string& dir) {
 
 }  // namespace
 
-bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
+bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string* error,
+                     bool durable) {
     static std::atomic<unsigned> counter{0};
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
@@ -58,7 +59,7 @@ bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes, st
     }
     if (fd < 0) return fail("no free temporary name beside " + path);
 
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (!writeAll(fd, bytes) || (durable && ::fsync(fd) != 0)) {
         int err = errno;
         ::close(fd);
         ::unlink(temp.c_str());
@@ -74,7 +75,7 @@ bool writeAtomically(const std::string& path, std::span<const uint8_t> bytes, st
         ::unlink(temp.c_str());
         return fail(describe("cannot rename onto", path, err));
     }
-    syncDirectory(std::filesystem::path(path).parent_path().string());
+    if (durable) syncDirectory(std::filesystem::path(path).parent_path().string());
     return true;
 }
 

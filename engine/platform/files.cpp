@@ -191,14 +191,15 @@ std::string FileUtils::writablePathFor(std::string_view name) const {
     return join(dir, *clean);
 }
 
-bool FileUtils::writeFileAtomically(std::string_view name, std::span<const uint8_t> bytes) {
+bool FileUtils::writeFileAtomically(std::string_view name, std::span<const uint8_t> bytes,
+                                    FileSync sync) {
     std::string path = writablePathFor(name);
     bool ok = false;
     std::string why;
     if (path.empty())
         why = "not inside the writable directory: " + std::string(name);
     else
-        ok = detail::writeAtomically(path, bytes, &why);
+        ok = detail::writeAtomically(path, bytes, &why, sync == FileSync::Durable);
     if (!ok) logLine("files: write failed: " + why);
     trace("file", {{"op", "write"}, {"path", path.empty() ? std::string(name) : path}, {"ok", ok}});
     return ok;

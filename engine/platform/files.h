@@ -19,6 +19,12 @@ inline constexpr std::size_t kMaxReadBytes = std::size_t(64) << 20;
 // NotRegular: a FIFO, device or socket in a file's place, refused without reading.
 enum class ReadError { None, NotFound, IsDirectory, TooLarge, IoError, NotRegular };
 
+// How a replacing write reaches the disk. Durable syncs the file and the rename before
+// answering, so a power cut leaves the old file or the new one. Cached leaves that to the
+// system, for a scratch file that is read back at once and never kept; a sync can take
+// tens of milliseconds on a tablet's flash, inside the frame that saves.
+enum class FileSync { Durable, Cached };
+
 // Two kinds of names: a relative name is an asset name, resolved against the roots
 // (exactly as written: spaces and case matter); an absolute path is used as it is,
 // bypassing the roots. Writes and removals take names relative to the writable
@@ -61,9 +67,10 @@ public:
     // relative names inside the writable directory ("" when they would leave it or no
     // writable directory is set).
     std::string writablePathFor(std::string_view name) const;
-    // Temporary file, fsync, rename; traced as "file" {op: "write", path, ok}, and a
-    // failure is logged.
-    bool writeFileAtomically(std::string_view name, std::span<const uint8_t> bytes);
+    // Temporary file, fsync (Durable), rename; traced as "file" {op: "write", path, ok}, and
+    // a failure is logged.
+    bool writeFileAtomically(std::string_view name, std::span<const uint8_t> bytes,
+                             FileSync sync = FileSync::Durable);
     // Traced as "file" {op: "remove", path, ok}; false when nothing was removed.
     bool removeFile(std::string_view name);
 

@@ -94,6 +94,31 @@ inline uint8_t premultiplyChannel(uint32_t c, uint32_t a) {
     return uint8_t((t + (t >> 8)) >> 8);
 }
 
+// One row of premultiplied RGBA as a PNG stores it: straight RGBA, or without alpha the
+// picture as seen over black (the premultiplied colour).
+void straightRow(const uint8_t* p, uint8_t* q, int width, bool rgba) {
+    if (!rgba) {
+        for (int x = 0; x < width; ++x, p += 4, q += 3) q[0] = p[0], q[1] = p[1], q[2] = p[2];
+        return;
+    }
+    for (int x = 0; x < width; ++x, p += 4, q += 4) {
+        const uint32_t a = p[3];
+        q[3] = uint8_t(a);
+        if (a == 255) {  // most pixels: already straight
+            q[0] = p[0], q[1] = p[1], q[2] = p[2];
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            if (a == 0) {
+                q[c] = 0;
+            } else {
+                const uint32_t v = (p[c] * 255u + a / 2) / a;  // round(c * 255 / a)
+                q[c] = uint8_t(v > 255 ? 255 : v);
+            }
+        }
+    }
+}
+
 #if !MOOR_RENDER_PNG_WITH_STB
 struct PngSink {
     std::vector<uint8_t>* out;
@@ -115,12 +140,14 @@ void flushPng(png_structp) {}
 [[noreturn]] void failPng(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignorePngWarning(png_structp, png_const_charp) {}
 
-// One pass of libpng over straight RGBA or RGB rows. Small: Paeth-filtered rows, run-length
-// deflate, which keeps the game's window-sized pictures within a few percent of the
-// library's default size at a third of its time. Fast: unfiltered rows at the lowest level.
-bool writePng(const uint8_t* rows, int width, int height, bool rgba, PngCompression compression,
+// One pass of libpng, each row made straight just before it is written: no copy of the
+// whole picture. Small: Paeth-filtered rows, run-length deflate, which keeps the game's
+// window-sized pictures within a few percent of the library's default size at a third of
+// its time. Fast: unfiltered rows at the lowest level.
+bool writePng(const ImageRows& rows, bool rgba, PngCompression compression,
               std::vector<uint8_t>& out) {
     PngSink sink{&out};
+    std::vector<uint8_t> straight(std::size_t(rows.width) * (rgba ? 4 : 3));
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
     if (!png) return false;
@@ -130,7 +157,7 @@ bool writePng(const uint8_t* rows, int width, int height, bool rgba, PngCompress
         return false;
     }
     png_set_write_fn(png, &sink, appendPng, flushPng);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+    png_set_IHDR(png, info, png_uint_32(rows.width), png_uint_32(rows.height), 8,
                  rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (compression == PngCompression::Fast) {
@@ -141,9 +168,10 @@ bool writePng(const uint8_t* rows, int width, int height, bool rgba, PngCompress
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
     }
     png_write_info(png, info);
-    const std::size_t stride = std::size_t(width) * (rgba ? 4 : 3);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rows + std::size_t(y) * stride));
+    for (int y = 0; y < rows.height; ++y) {
+        straightRow(rows.row(y), straight.data(), rows.width, rgba);
+        png_write_row(png, straight.data());
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return !sink.failed;
@@ -267,34 +295,19 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
                                               PngCompression compression) {
     if (image.empty() || image.pixels.size() != std::size_t(image.width) * image.height * 4)
         return std::nullopt;
+    return encodePng(ImageRows::of(image), channels, compression);
+}
+
+std::optional<std::vector<uint8_t>> encodePng(const ImageRows& rows, PngChannels channels,
+                                              PngCompression compression) {
+    if (!rows.top || rows.width <= 0 || rows.height <= 0) return std::nullopt;
     const bool rgba = channels == PngChannels::Rgba;
-    const int bpp = rgba ? 4 : 3;
-    std::vector<uint8_t> straight(std::size_t(image.width) * image.height * bpp);
-    const std::size_t count = std::size_t(image.width) * image.height;
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint8_t* p = &image.pixels[i * 4];
-        uint8_t* q = &straight[i * bpp];
-        if (!rgba) {
-            // Without alpha the picture is shown as over black: the premultiplied colour.
-            q[0] = p[0], q[1] = p[1], q[2] = p[2];
-            continue;
-        }
-        const uint32_t a = p[3];
-        q[3] = uint8_t(a);
-        if (a == 255) {  // most pixels: already straight
-            q[0] = p[0], q[1] = p[1], q[2] = p[2];
-            continue;
-        }
-        for (int c = 0; c < 3; ++c) {
-            if (a == 0) {
-                q[c] = 0;
-            } else {
-                const uint32_t v = (p[c] * 255u + a / 2) / a;  // round(c * 255 / a)
-                q[c] = uint8_t(v > 255 ? 255 : v);
-            }
-        }
-    }
 #if MOOR_RENDER_PNG_WITH_STB
+    const int bpp = rgba ? 4 : 3;
+    const std::size_t rowBytes = std::size_t(rows.width) * bpp;
+    std::vector<uint8_t> straight(rowBytes * rows.height);
+    for (int y = 0; y < rows.height; ++y)
+        straightRow(rows.row(y), straight.data() + rowBytes * y, rows.width, rgba);
     std::vector<uint8_t> out;
     auto append = [](void* context, void* data, int size) {
         auto* bytes = static_cast<std::vector<uint8_t>*>(context);
@@ -304,17 +317,44 @@ std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels ch
     // The writer's level is a global: set for this call only.
     const int keptLevel = stbi_write_png_compression_level;
     if (compression == PngCompression::Fast) stbi_write_png_compression_level = 1;
-    const int written = stbi_write_png_to_func(append, &out, image.width, image.height, bpp,
-                                               straight.data(), image.width * bpp);
+    const int written = stbi_write_png_to_func(append, &out, rows.width, rows.height, bpp,
+                                               straight.data(), int(rowBytes));
     stbi_write_png_compression_level = keptLevel;
     if (!written) return std::nullopt;
     return out;
 #else
     std::vector<uint8_t> out;
-    if (!writePng(straight.data(), image.width, image.height, rgba, compression, out))
-        return std::nullopt;
+    if (!writePng(rows, rgba, compression, out)) return std::nullopt;
     return out;
 #endif
+}
+
+Image decodedAsPng(const ImageRows& rows, PngChannels channels) {
+    Image out;
+    if (!rows.top || rows.width <= 0 || rows.height <= 0) return out;
+    out.width = rows.width;
+    out.height = rows.height;
+    out.pixels.resize(std::size_t(rows.width) * rows.height * 4);
+    const bool rgba = channels == PngChannels::Rgba;
+    for (int y = 0; y < rows.height; ++y) {
+        const uint8_t* p = rows.row(y);
+        uint8_t* q = out.row(y);
+        if (!rgba) {  // decoded without alpha: opaque
+            for (int x = 0; x < rows.width; ++x, p += 4, q += 4)
+                q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 255;
+            continue;
+        }
+        // The file holds the straight row; decoding premultiplies it again.
+        straightRow(p, q, rows.width, true);
+        for (int x = 0; x < rows.width; ++x, q += 4) {
+            const uint8_t a = q[3];
+            if (a == 255) continue;
+            q[0] = premultiplyChannel(q[0], a);
+            q[1] = premultiplyChannel(q[1], a);
+            q[2] = premultiplyChannel(q[2], a);
+        }
+    }
+    return out;
 }
 
 bool savePngFile(const Image& image, const std::string& path, PngChannels channels,

@@ -38,6 +38,19 @@ std::optional<PngSize> readPngSize(std::span<const uint8_t> bytes, std::string* 
 std::optional<Image> decodePng(std::span<const uint8_t> bytes, std::string* error = nullptr);
 std::optional<Image> loadPngFile(const std::string& path, std::string* error = nullptr);
 
+// A view of premultiplied RGBA rows: row y of `height` starts at top + y * stride bytes. A
+// negative stride walks a picture stored bottom row first (a render texture) upright.
+struct ImageRows {
+    const uint8_t* top = nullptr;
+    std::ptrdiff_t stride = 0;
+    int width = 0, height = 0;
+
+    static ImageRows of(const Image& image) {
+        return {image.pixels.data(), std::ptrdiff_t(image.width) * 4, image.width, image.height};
+    }
+    const uint8_t* row(int y) const { return top + std::ptrdiff_t(y) * stride; }
+};
+
 enum class PngChannels { Rgba, Rgb };
 // Small is for files that are kept; Fast trades a larger file for an encode several times
 // quicker, for a file that is read back at once.
@@ -46,6 +59,11 @@ enum class PngCompression { Small, Fast };
 // (the premultiplied colour), so soft edges stay soft.
 std::optional<std::vector<uint8_t>> encodePng(const Image& image, PngChannels channels,
                                               PngCompression compression = PngCompression::Small);
+std::optional<std::vector<uint8_t>> encodePng(const ImageRows& rows, PngChannels channels,
+                                              PngCompression compression = PngCompression::Small);
+// Exactly what decodePng gives back for any PNG encodePng makes of `rows`, made without
+// encoding or decoding: a picture just saved is read back from memory, not decoded again.
+Image decodedAsPng(const ImageRows& rows, PngChannels channels);
 // Writes through a temporary name and a rename; false with `error` set on any failure.
 bool savePngFile(const Image& image, const std::string& path, PngChannels channels,
                  std::string* error = nullptr, PngCompression compression = PngCompression::Small);

@@ -178,6 +178,59 @@ TEST_F(RenderTextureTest, SavesIntoTheWritableDirectory) {
             << "left behind: " << entry.path();
 }
 
+TEST_F(RenderTextureTest, ASavedPictureReadBackHoldsWhatItsFileDecodesTo) {
+    installHook();
+    RenderTexture* rt = RenderTexture::create(3, 2);
+    rt->beginWithClear(0, 0.4f, 1, 0.5f);
+    rt->visit(Sprite::create());
+    rt->end();
+    const std::filesystem::path kept = std::filesystem::current_path();
+    struct Case {
+        const char* what;
+        PngChannels channels;
+        FileSync sync;
+        bool relativeDirectory;  // the cache would take a relative path for an asset name
+    };
+    const Case cases[] = {
+        {"rgba, synced", PngChannels::Rgba, FileSync::Durable, false},
+        {"rgb, not synced", PngChannels::Rgb, FileSync::Cached, false},
+        {"rgba under a relative writable directory", PngChannels::Rgba, FileSync::Cached, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.relativeDirectory) {
+            std::filesystem::current_path(dir_);
+            ASSERT_TRUE(files().setWritablePath("data"));
+        }
+        std::string error = "stale";
+        Texture2D* texture = rt->saveAndReadBack("finel_photo.png", c.channels, &error,
+                                                 PngCompression::Fast, c.sync);
+        std::filesystem::current_path(kept);
+        ASSERT_TRUE(files().setWritablePath(writable()));
+        ASSERT_NE(texture, nullptr) << error;
+        EXPECT_TRUE(error.empty());
+        const std::string path = writable() + "/finel_photo.png";
+        auto file = loadPngFile(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(texture->image().pixels, file->pixels);
+        EXPECT_EQ(texture->pixelsWide(), 3);
+        // In the cache as loading the file would have put it.
+        EXPECT_EQ(textureCache().addImage(path), texture);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(writable()))
+        EXPECT_EQ(entry.path().filename(), "finel_photo.png") << "left behind: " << entry.path();
+
+    // A failed save reads nothing back.
+    const std::string blocker = (dir_ / "not_a_dir").string();
+    std::ofstream(blocker) << "x";
+    files().setWritablePath(blocker + "/sub");
+    std::string error;
+    const std::size_t logsBefore = logs_.size();
+    EXPECT_EQ(rt->saveAndReadBack("finel_photo.png", PngChannels::Rgba, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_GT(logs_.size(), logsBefore);
+}
+
 TEST_F(RenderTextureTest, EverySaveFailureIsReturnedAndLogged) {
     const std::string blocker = (dir_ / "not_a_dir").string();
     std::ofstream(blocker) << "x";

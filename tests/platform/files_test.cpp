@@ -168,6 +168,9 @@ TEST(Files, WritesAreAtomicTracedAndStayInsideTheWritableDirectory) {
     EXPECT_TRUE(f.writeFileAtomically("Image_Save.png", bytesOf("one")));
     EXPECT_TRUE(f.writeFileAtomically("Image_Save.png", bytesOf("two")));  // replaces
     EXPECT_EQ(dir.read("w/Image_Save.png"), "two");
+    // Unsynced, a scratch file is still replaced whole through a temporary.
+    EXPECT_TRUE(f.writeFileAtomically("Image_Save.png", bytesOf("three"), FileSync::Cached));
+    EXPECT_EQ(dir.read("w/Image_Save.png"), "three");
     // A just-written file is found by its full path, whatever the search paths say.
     EXPECT_EQ(f.fullPathFor(f.writablePath() + "Image_Save.png"), dir / "w/Image_Save.png");
 
@@ -191,6 +194,7 @@ TEST(Files, WritesAreAtomicTracedAndStayInsideTheWritableDirectory) {
 
     const std::string w = dir / "w/";
     std::vector<json> want = {
+        {{"op", "write"}, {"path", w + "Image_Save.png"}, {"ok", true}},
         {{"op", "write"}, {"path", w + "Image_Save.png"}, {"ok", true}},
         {{"op", "write"}, {"path", w + "Image_Save.png"}, {"ok", true}},
         {{"op", "write"}, {"path", "../escaped.png"}, {"ok", false}},

@@ -80,6 +80,44 @@ TEST(Png, RoundTripKeepsPremultipliedPixelsExactly) {
     EXPECT_NE(encoded[0], encoded[1]);
 }
 
+// What a saved picture is read back as, made from memory, must be exactly what decoding its
+// file gives, including colours brighter than their alpha (additive blends make them),
+// which un-premultiplying clamps.
+TEST(Png, DecodedAsPngIsWhatDecodingTheEncodedFileGives) {
+    Image im = test::blankImage(256, 6);
+    for (int a = 0; a < 256; ++a) {
+        for (int y = 0; y < 6; ++y)
+            test::setPixel(im, a, y, (a * 7 + y * 60) % 256, 255 - a, (a * 3 + y * 41) % 256, a);
+    }
+    // The same pixels stored bottom row first, as a render texture keeps them.
+    Image stored = im;
+    for (int y = 0; y < im.height; ++y)
+        std::memcpy(stored.row(y), im.row(im.height - 1 - y), std::size_t(im.width) * 4);
+    const ImageRows upright = ImageRows::of(im);
+    const ImageRows flipped{stored.row(stored.height - 1), -std::ptrdiff_t(stored.width) * 4,
+                            stored.width, stored.height};
+    for (PngChannels channels : {PngChannels::Rgba, PngChannels::Rgb}) {
+        for (PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
+            SCOPED_TRACE(std::string(channels == PngChannels::Rgba ? "rgba" : "rgb") +
+                         (compression == PngCompression::Fast ? " fast" : " small"));
+            auto bytes = encodePng(im, channels, compression);
+            ASSERT_TRUE(bytes);
+            auto fromFlipped = encodePng(flipped, channels, compression);
+            ASSERT_TRUE(fromFlipped);
+            EXPECT_EQ(*fromFlipped, *bytes);
+            auto decoded = decodePng(*bytes);
+            ASSERT_TRUE(decoded);
+            for (const ImageRows& rows : {upright, flipped}) {
+                const Image made = decodedAsPng(rows, channels);
+                EXPECT_EQ(made.width, decoded->width);
+                EXPECT_EQ(made.height, decoded->height);
+                EXPECT_EQ(made.pixels, decoded->pixels);
+            }
+        }
+    }
+    EXPECT_TRUE(decodedAsPng(ImageRows{}, PngChannels::Rgba).empty());
+}
+
 TEST(Png, DecodePremultipliesWithRounding) {
     struct Case {
         uint8_t in[4], want[4];
