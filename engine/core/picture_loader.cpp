@@ -2,6 +2,7 @@
 #include "core/picture_loader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <utility>
@@ -110,14 +111,20 @@ std::shared_ptr<PictureJob> PictureLoader::start(std::string path) {
     return job;
 }
 
-DecodedPicture PictureLoader::take(const std::shared_ptr<PictureJob>& job) {
-    bool mine = false;
-    {
-        std::lock_guard lock(mutex_);
-        mine = !job->claimed;
-        job->claimed = true;
+bool PictureLoader::claim(PictureJob& job) {
+    std::lock_guard lock(mutex_);
+    const bool mine = !job.claimed;
+    job.claimed = true;
+    return mine;
+}
+
+DecodedPicture PictureLoader::take(const std::shared_ptr<PictureJob>& job,
+                                   std::span<const std::shared_ptr<PictureJob>> alongside) {
+    if (claim(*job)) return readPicture(job->path);
+    for (const std::shared_ptr<PictureJob>& other : alongside) {
+        if (job->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
+        if (other && other != job && claim(*other)) other->done.set_value(readPicture(other->path));
     }
-    if (mine) return readPicture(job->path);
     return job->result.get();
 }
 
@@ -140,13 +147,7 @@ void PictureLoader::work() {
         // Locked and released outside the mutex: the last handle's release destroys the job,
         // which counts itself under its own lock.
         if (std::shared_ptr<PictureJob> job = next.lock()) {
-            bool mine = false;
-            {
-                std::lock_guard lock(mutex_);
-                mine = !job->claimed;
-                job->claimed = true;
-            }
-            if (mine) job->done.set_value(readPicture(job->path));
+            if (claim(*job)) job->done.set_value(readPicture(job->path));
         }
         {
             std::lock_guard lock(mutex_);

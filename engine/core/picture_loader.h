@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,8 +53,11 @@ public:
     // A job decoding `path` on a worker; null when the workers are off.
     std::shared_ptr<PictureJob> start(std::string path);
     // The job's result: waits for the worker that has begun it, or decodes it here when
-    // none has. Once per job.
-    DecodedPicture take(const std::shared_ptr<PictureJob>& job);
+    // none has. Once per job. While a worker is still on it, the jobs `alongside` that no
+    // one has begun (the other pictures a build is about to ask for) are decoded here
+    // rather than waiting idle.
+    DecodedPicture take(const std::shared_ptr<PictureJob>& job,
+                        std::span<const std::shared_ptr<PictureJob>> alongside = {});
 
     // For tests and soaks: jobs alive anywhere (queued, decoding or holding a result), and
     // a wait until no worker is busy and nothing is queued.
@@ -65,6 +69,8 @@ private:
     void work();
     void stopWorkers();
     void countJob(int delta);
+    // Marks the job begun; true when no one had begun it.
+    bool claim(PictureJob& job);
 
     int count_ = 0;
     std::vector<std::thread> threads_;
