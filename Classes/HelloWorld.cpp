@@ -248,7 +248,12 @@ void HelloWorld::onKeyReleased(KeyCode code, Event*) {
 
 void HelloWorld::func_play1(Ref*) {
     audio().playEffect("other button.mp3");
-    if (!gym_pictures) gym_pictures = TexturePrefetch::create(Gym_View::pictures());
+    if (!gym_pictures) {
+        // The fade's mask is drawn before the gym is: a window-sized picture.
+        std::vector<std::string> names = Gym_View::pictures();
+        names.push_back(RoundFade::kMaskPicture);
+        gym_pictures = TexturePrefetch::create(names);
+    }
     scheduleOnce(&HelloWorld::func_play_action, 0.5f);
 }
 

@@ -36,6 +36,7 @@ public:
     static constexpr const char* kShareImage = "Image_Save.png";
 
 private:
+    friend class TitleTestAccess;
     moor::Action* makeWobble() const;
     void runShare();
 

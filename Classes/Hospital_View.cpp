@@ -1,6 +1,7 @@
 // The hospital's set-up: listeners, the wounds of the injury, the shelf and its tools, the
 // hidden tool sprites and markers, the schedules; and the scene's small switches.
 #include "Hospital_View.h"
+#include "RoundFade.h"
 
 #include <span>
 
@@ -139,7 +140,11 @@ std::vector<std::string> Hospital_View::pictures() {
 }
 
 void Hospital_View::PrefetchTitle(float) {
-    if (!title_pictures) title_pictures = TexturePrefetch::create(HelloWorld::pictures());
+    if (title_pictures) return;
+    // The way home is a round fade: its window-sized mask is drawn first.
+    std::vector<std::string> names = HelloWorld::pictures();
+    names.push_back(RoundFade::kMaskPicture);
+    title_pictures = TexturePrefetch::create(names);
 }
 
 bool Hospital_View::init() {

@@ -366,6 +366,8 @@ void Hospital_View::func_correctbtn_Action(Ref*) {
             removeChild(mask, true);
             removeChild(photo, true);
         }
+        // The purge dropped the workshop's pictures, and a touch on the cast opens it again.
+        if (!workshop_pictures) workshop_pictures = TexturePrefetch::create(workshopPictures());
     }
     dropNode(paint_canvas);
     dropNode(board_mask);

@@ -296,7 +296,11 @@ DecodedPicture TextureCache::takeOrDecode(const std::string& path) {
         if (auto it = prefetch->jobs_.find(path); it != prefetch->jobs_.end()) {
             std::shared_ptr<PictureJob> job = std::move(it->second);
             prefetch->jobs_.erase(it);
-            return pictureLoader().take(job);
+            // The scene being built asks for the rest of its pictures next.
+            std::vector<std::shared_ptr<PictureJob>> rest;
+            rest.reserve(prefetch->jobs_.size());
+            for (const auto& [name, other] : prefetch->jobs_) rest.push_back(other);
+            return pictureLoader().take(job, rest);
         }
     }
     return readPicture(path);
@@ -396,6 +400,11 @@ bool TexturePrefetch::init(const std::vector<std::string>& names) {
     livePrefetches().push_back(this);
     registered_ = true;
     return true;
+}
+
+bool TexturePrefetch::holds(const std::string& name) const {
+    const std::string path = files().fullPathFor(name);
+    return !path.empty() && jobs_.contains(path);
 }
 
 TexturePrefetch::~TexturePrefetch() {

@@ -206,6 +206,8 @@ public:
 
     // Pictures prefetched and not yet taken by the cache.
     std::size_t pending() const { return jobs_.size(); }
+    // Whether picture asset `name` is among them.
+    bool holds(const std::string& name) const;
 
 private:
     friend class TextureCache;

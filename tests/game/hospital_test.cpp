@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "HelloWorld.h"
+#include "RoundFade.h"
 #include "compositor/compositor.h"
 #include "core/picture_loader.h"
 #include "core/render_texture.h"
@@ -458,10 +459,13 @@ TEST_F(HospitalTest, TheTitlesPicturesAreDecodedAheadForTheWayOut) {
     ASSERT_NE(ahead, nullptr);
     const std::size_t waiting = ahead->pending();
     EXPECT_GT(waiting, 3u);
+    // With the round fade's window-sized mask, drawn before the title.
+    EXPECT_TRUE(ahead->holds(RoundFade::kMaskPicture));
     tap(centreOf("home_item"));
     seconds(1.5);
     ASSERT_TRUE(titleRunning());
     EXPECT_LT(ahead->pending(), waiting);  // taken by the build
+    EXPECT_FALSE(ahead->holds(RoundFade::kMaskPicture));
 }
 
 TEST_F(HospitalTest, NoLoopOutlivesTheHospitalOnTheTitle) {

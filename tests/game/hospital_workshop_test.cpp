@@ -297,7 +297,8 @@ TEST_F(Workshop, TheBusiestFramesLookTheSameSkippingCoveredTilesAndInBands) {
 }
 
 // The workshop's own pictures (its board, panel and shade) are decoded on the workers from
-// when the plaster is taken, and land in the cache only as the workshop opens.
+// when the plaster is taken, and again after each accepted design, and land in the cache only
+// as the workshop opens.
 TEST_F(Workshop, ThePicturesOfTheWorkshopAreDecodedAheadFromThePlastersTaking) {
     test::PictureWorkersOn workers;
     trayIn(Injury::Legs);
@@ -315,6 +316,19 @@ TEST_F(Workshop, ThePicturesOfTheWorkshopAreDecodedAheadFromThePlastersTaking) {
     ASSERT_TRUE(w().open());
     EXPECT_NE(textureCache().textureForName("BG_Plaster_Board.png"), nullptr);
     EXPECT_EQ(w().workshopPictures(), nullptr);  // nothing held past the opening
+
+    // Accepting empties the cache, and a touch on the cast opens the workshop again: its
+    // pictures are decoded ahead once more.
+    w().accept();
+    ASSERT_FALSE(w().open());
+    ASSERT_NE(w().workshopPictures(), nullptr);
+    EXPECT_GE(w().workshopPictures()->pending(), 1u);
+    pictureLoader().waitIdle();
+    EXPECT_EQ(textureCache().textureForName("BG_Plaster_Board.png"), nullptr);
+    w().end(w().cast()->position());
+    ASSERT_TRUE(w().open());
+    EXPECT_NE(textureCache().textureForName("BG_Plaster_Board.png"), nullptr);
+    EXPECT_EQ(w().workshopPictures(), nullptr);
 }
 
 TEST_F(Workshop, TheEraserStartsAfreshUnlessTheCastIsCut) {

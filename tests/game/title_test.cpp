@@ -4,13 +4,22 @@
 
 #include "AppGlobals.h"
 #include "GameApplication.h"
+#include "Gym_View.h"
 #include "HelloWorld.h"
+#include "RoundFade.h"
+#include "core/texture.h"
 #include "game_fixture.h"
 #include "platform/files.h"
+#include "support/picture_workers.h"
 #include "support/temp_dir.h"
 
 using namespace moor;
 namespace fs = std::filesystem;
+
+class TitleTestAccess {
+public:
+    static TexturePrefetch* gymPictures(HelloWorld* h) { return h->gym_pictures.get(); }
+};
 
 class TitleTest : public GameFixture {
 protected:
@@ -180,6 +189,23 @@ TEST_F(TitleTest, PlayStopsEffectsHalfASecondLaterAndFadesToTheGym) {
     EXPECT_STREQ(next->children().front()->typeName(), "Gym_View");
     seconds(0.6);
     EXPECT_STREQ(Director::instance().runningScene()->children().front()->typeName(), "Gym_View");
+}
+
+// The half second between the tap on Play and the fade decodes what the fade and the gym's
+// build draw first, the fade's window-sized mask among them.
+TEST_F(TitleTest, PlayDecodesTheGymsPicturesAndTheFadesMaskAhead) {
+    test::PictureWorkersOn workers;
+    textureCache().removeUnusedTextures();
+    EXPECT_EQ(TitleTestAccess::gymPictures(title_), nullptr);
+    tapNode("play_item");
+    TexturePrefetch* ahead = TitleTestAccess::gymPictures(title_);
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_TRUE(ahead->holds(RoundFade::kMaskPicture));
+    EXPECT_TRUE(ahead->holds(Gym_View::pictures().front()));
+    RefPtr<TexturePrefetch> keep(ahead);
+    seconds(0.6);
+    EXPECT_FALSE(ahead->holds(RoundFade::kMaskPicture));  // taken by the fade
+    EXPECT_FALSE(ahead->holds(Gym_View::pictures().front()));
 }
 
 TEST_F(TitleTest, EveryThirdBuildRequestsAnAdvert) {
