@@ -334,25 +334,25 @@ Image decodedAsPng(const ImageRows& rows, PngChannels channels) {
     if (!rows.top || rows.width <= 0 || rows.height <= 0) return out;
     out.width = rows.width;
     out.height = rows.height;
-    out.pixels.resize(std::size_t(rows.width) * rows.height * 4);
-    const bool rgba = channels == PngChannels::Rgba;
-    for (int y = 0; y < rows.height; ++y) {
-        const uint8_t* p = rows.row(y);
-        uint8_t* q = out.row(y);
-        if (!rgba) {  // decoded without alpha: opaque
-            for (int x = 0; x < rows.width; ++x, p += 4, q += 4)
-                q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 255;
-            continue;
-        }
-        // The file holds the straight row; decoding premultiplies it again.
-        straightRow(p, q, rows.width, true);
-        for (int x = 0; x < rows.width; ++x, q += 4) {
-            const uint8_t a = q[3];
-            if (a == 255) continue;
-            q[0] = premultiplyChannel(q[0], a);
-            q[1] = premultiplyChannel(q[1], a);
-            q[2] = premultiplyChannel(q[2], a);
-        }
+    const std::size_t rowBytes = std::size_t(rows.width) * 4;
+    // Copied row by row into reserved memory: no zero fill of a buffer about to be written.
+    out.pixels.reserve(rowBytes * rows.height);
+    for (int y = 0; y < rows.height; ++y)
+        out.pixels.insert(out.pixels.end(), rows.row(y), rows.row(y) + rowBytes);
+    uint8_t* p = out.pixels.data();
+    const std::size_t count = std::size_t(rows.width) * rows.height;
+    if (channels == PngChannels::Rgb) {  // decoded without alpha: opaque
+        for (std::size_t i = 0; i < count; ++i) p[i * 4 + 3] = 255;
+        return out;
+    }
+    // The file holds straight colour, and decoding premultiplies it again: every colour comes
+    // back as it was, except one brighter than its alpha (an additive blend makes them),
+    // which un-premultiplying clamped and so comes back as the alpha.
+    for (std::size_t i = 0; i < count; ++i, p += 4) {
+        const uint8_t alpha = p[3];
+        p[0] = std::min(p[0], alpha);
+        p[1] = std::min(p[1], alpha);
+        p[2] = std::min(p[2], alpha);
     }
     return out;
 }

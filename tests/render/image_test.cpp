@@ -84,10 +84,10 @@ TEST(Png, RoundTripKeepsPremultipliedPixelsExactly) {
 // file gives, including colours brighter than their alpha (additive blends make them),
 // which un-premultiplying clamps.
 TEST(Png, DecodedAsPngIsWhatDecodingTheEncodedFileGives) {
-    Image im = test::blankImage(256, 6);
+    // Every colour value with every alpha.
+    Image im = test::blankImage(256, 256);
     for (int a = 0; a < 256; ++a) {
-        for (int y = 0; y < 6; ++y)
-            test::setPixel(im, a, y, (a * 7 + y * 60) % 256, 255 - a, (a * 3 + y * 41) % 256, a);
+        for (int c = 0; c < 256; ++c) test::setPixel(im, a, c, c, 255 - c, (c * 7 + a) % 256, a);
     }
     // The same pixels stored bottom row first, as a render texture keeps them.
     Image stored = im;
