@@ -123,6 +123,8 @@ int DesktopSession::start(moor::Application& app) {
     setup.audio = std::move(audio);
     const moor::desktop::PixelRect frame = moor::desktop::frameOf(g);
     window_->presenter().setFrameRect(frame.x, frame.y, frame.width, frame.height);
+    // The renderer's first present is slow; it happens now, with the window showing black.
+    window_->presenter().prepare(frame.width, frame.height);
     setup.frameSize = {float(frame.width), float(frame.height)};
     moor::setUpEngine(std::move(setup));
     player_.attach(runner::soundQueryOf(audio_));
@@ -237,6 +239,8 @@ void DesktopSession::resizeFrame() {
     if (frame != shownRect_) {
         shownRect_ = frame;
         window_->presenter().setFrameRect(frame.x, frame.y, frame.width, frame.height);
+        // The renderer's first present is slow; it happens now, with the window showing black.
+        window_->presenter().prepare(frame.width, frame.height);
         redraw_ = true;
     }
     const moor::Size size = Director::instance().frameSize();

@@ -67,25 +67,29 @@ FramePresenter::~FramePresenter() {
     if (texture_) SDL_DestroyTexture(texture_);
 }
 
+bool FramePresenter::makeTexture(int width, int height, std::string* error) {
+    if (texture_ && width_ == width && height_ == height) return true;
+    if (texture_) SDL_DestroyTexture(texture_);
+    uploaded_ = false;
+    texture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture_) {
+        if (error) *error = SDL_GetError();
+        width_ = height_ = 0;
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
 bool FramePresenter::upload(const Image& frame, std::string* error) {
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.pixels.size() != std::size_t(frame.width) * std::size_t(frame.height) * 4) {
         if (error) *error = "bad frame";
         return false;
     }
-    if (!texture_ || width_ != frame.width || height_ != frame.height) {
-        if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                     frame.height);
-        if (!texture_) {
-            if (error) *error = SDL_GetError();
-            width_ = height_ = 0;
-            return false;
-        }
-        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-        width_ = frame.width;
-        height_ = frame.height;
-    }
+    if (!makeTexture(frame.width, frame.height, error)) return false;
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
@@ -94,7 +98,26 @@ bool FramePresenter::upload(const Image& frame, std::string* error) {
     }
     convertFrame(frame, static_cast<uint8_t*>(pixels), pitch, layout_);
     SDL_UnlockTexture(texture_);
+    uploaded_ = true;
     return true;
+}
+
+void FramePresenter::prepare(int width, int height) {
+    if (width <= 0 || height <= 0 || !makeTexture(width, height, nullptr)) return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < height; ++y) {
+            auto* row = static_cast<uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch;
+            for (int x = 0; x < width; ++x) {
+                row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = 0;
+                row[x * 4 + 3] = 255;
+            }
+        }
+        SDL_UnlockTexture(texture_);
+    }
+    draw();
+    present();
 }
 
 void FramePresenter::setFrameRect(int x, int y, int width, int height) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace moor::desktop {
 namespace {
 
@@ -78,6 +80,35 @@ TEST_F(SoftwareRenderer, WhatIsShownReadsBackAsTheFrame) {
     EXPECT_FALSE(p.upload(broken, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(p.upload(Image{}, &error));
+}
+
+// Opening the window presents black within the bars once; that is no frame of the game's,
+// and the first frame uploaded afterwards is what reads back.
+TEST_F(SoftwareRenderer, APreparedWindowShowsBlackAndHoldsNoFrameYet) {
+    FramePresenter p(renderer_);
+    p.setFrameRect(5, 0, 30, 30);
+    p.prepare(30, 30);
+    EXPECT_FALSE(p.hasFrame());
+    const auto* px = static_cast<const uint32_t*>(surface_->pixels);
+    const int stride = surface_->pitch / 4;
+    auto rgbAt = [&](int x, int y) {
+        uint8_t r = 0, g = 0, b = 0;
+        SDL_GetRGB(px[y * stride + x], surface_->format, &r, &g, &b);
+        return std::array<uint8_t, 3>{r, g, b};
+    };
+    EXPECT_EQ(rgbAt(20, 15), (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(rgbAt(0, 15),
+              (std::array<uint8_t, 3>{FramePresenter::kBarRed, FramePresenter::kBarGreen,
+                                      FramePresenter::kBarBlue}));
+    p.prepare(0, 30);  // nothing to prepare for
+    const Image frame = picture(30, 30);
+    ASSERT_TRUE(p.upload(frame));
+    EXPECT_TRUE(p.hasFrame());
+    auto shown = p.readBack();
+    ASSERT_TRUE(shown);
+    std::vector<uint8_t> expected(frame.pixels.size());
+    convertFrame(frame, expected.data(), 30 * 4, TextureLayout::Rgba);
+    EXPECT_EQ(shown->pixels, expected);
 }
 
 TEST_F(SoftwareRenderer, TheFrameSitsInItsRectangleBetweenCalmBars) {
