@@ -217,6 +217,9 @@ private:
     int32_t treadmill_ready = 0;
     // The hospital's pictures, decoded during the injury's wait (Gym_View_Effort.cpp).
     moor::RefPtr<moor::TexturePrefetch> hospital_pictures;
+    // The picture of the injury the exercise under way leads to, decoded from its first step.
+    moor::RefPtr<moor::TexturePrefetch> pain_picture;
+    std::string pain_picture_name;
 
     friend class GymTestAccess;
 };

@@ -53,6 +53,12 @@ float Gym_View::headReturnTime(float designY) {
 
 void Gym_View::effortStep(EffortSlot effort, HurtSlot hurt, bool flagFalse) {
     effort_flags[effort] = 1;
+    // Choosing the exercise emptied the texture cache; the injury shows its picture at once.
+    for (const Injury& injury : kInjuries) {
+        if (injury.slot != hurt || pain_picture_name == injury.picture) continue;
+        pain_picture_name = injury.picture;
+        pain_picture = TexturePrefetch::create({injury.picture});
+    }
     unschedule(&Gym_View::func_decrease_progressBar);
     // Rescheduling would restart its delay, so a continuous pinch would never let it run.
     if (!isScheduled(&Gym_View::func_increase_progressBar))
@@ -132,6 +138,8 @@ void Gym_View::func_show_ouch_image() {
         hurt_flags[injury.slot] = false;
         break;
     }
+    pain_picture = nullptr;  // in the cache now
+    pain_picture_name.clear();
 
     const ScaleFactors s = scaleFactors();
     ouch_image->setPosition(designPoint(384, 512));

@@ -32,6 +32,7 @@ public:
     static int dangerCount(Gym_View* g) { return g->danger_count; }
     static bool armed(Gym_View* g) { return g->appreciation_armed; }
     static TexturePrefetch* hospitalPictures(Gym_View* g) { return g->hospital_pictures.get(); }
+    static TexturePrefetch* painPicture(Gym_View* g) { return g->pain_picture.get(); }
     // One effort step of the exercise chosen with `button`, as its input would run it.
     static void step(Gym_View* g, int button) {
         switch (button) {
@@ -470,6 +471,30 @@ TEST_F(GymTest, TheHospitalsPicturesDecodedDuringTheInjuryWaitGoWithAGymLeftEarl
     EXPECT_EQ(ahead->refCount(), 1u);  // the gym let it go; only this test holds it
     ahead.reset();
     EXPECT_EQ(textureCache().textureForName("hospital_bg_ipad.png"), nullptr);
+}
+
+// Choosing an exercise empties the texture cache, and its injury shows a window-sized
+// picture at once: that picture is decoded ahead from the exercise's first step.
+TEST_F(GymTest, TheInjurysPictureIsDecodedAheadFromTheExercisesFirstStep) {
+    test::PictureWorkersOn workers;
+    enterGym();
+    seconds(3.6);
+    chooseAndWait(1, 1.0);  // cycling, which hurts the legs
+    EXPECT_EQ(GymTestAccess::painPicture(gym_), nullptr);
+    GymTestAccess::step(gym_, 1);
+    RefPtr<TexturePrefetch> ahead(GymTestAccess::painPicture(gym_));
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_TRUE(ahead->holds("exercise_pain_2.png"));
+    GymTestAccess::step(gym_, 1);
+    EXPECT_EQ(GymTestAccess::painPicture(gym_), ahead.get());  // one per injury picture
+    pictureLoader().waitIdle();
+    EXPECT_EQ(textureCache().textureForName("exercise_pain_2.png"), nullptr);
+    setHeadY(831);
+    GymTestAccess::step(gym_, 1);
+    EXPECT_FALSE(ahead->holds("exercise_pain_2.png"));  // taken by the ouch picture
+    EXPECT_EQ(GymTestAccess::painPicture(gym_), nullptr);
+    EXPECT_EQ(GymTestAccess::ouch(gym_)->texture(),
+              textureCache().textureForName("exercise_pain_2.png"));
 }
 
 TEST_F(GymTest, AfterAnInjuryTheGymsTouchesStayOffForTenSeconds) {
