@@ -32,6 +32,7 @@ add_library(PkgConfig::STB ALIAS moor_web_stb)
 # PNG files are written with stb here (engine/render/image.cpp).
 add_library(moor_web_no_png INTERFACE)
 add_library(PkgConfig::PNG ALIAS moor_web_no_png)
+add_library(PkgConfig::ZLIB ALIAS moor_web_no_png)
 # One thread: the mixer's locks are free here.
 add_library(moor_web_threads INTERFACE)
 add_library(Threads::Threads ALIAS moor_web_threads)

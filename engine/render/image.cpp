@@ -1,5 +1,5 @@
-// PNG decoding (stb_image), encoding (libpng; stb_image_write in the browser build) and
-// crash-safe saving.
+// PNG decoding (stb_image), encoding (zlib, in stripes on threads; stb_image_write in the
+// browser build) and crash-safe saving.
 #include "render/image.h"
 
 #include "base/regular_file.h"
@@ -14,10 +14,10 @@
 #if MOOR_RENDER_PNG_WITH_STB
 #include <stb_image_write.h>
 #else
-#include <png.h>
 #include <zlib.h>
 
-#include <new>
+#include <system_error>
+#include <thread>
 #endif
 #include <stb_image.h>
 #include <sys/stat.h>
@@ -120,61 +120,157 @@ void straightRow(const uint8_t* p, uint8_t* q, int width, bool rgba) {
 }
 
 #if !MOOR_RENDER_PNG_WITH_STB
-struct PngSink {
-    std::vector<uint8_t>* out;
-    bool failed = false;
-};
-
-void appendPng(png_structp png, png_bytep data, png_size_t size) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    if (sink->failed) return;
-    try {
-        sink->out->insert(sink->out->end(), data, data + size);
-    } catch (const std::bad_alloc&) {
-        sink->failed = true;  // no exception may cross the library
-    }
+void putBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
+    out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
 }
 
-void flushPng(png_structp) {}
+void putChunk(std::vector<uint8_t>& out, const char type[4], std::span<const uint8_t> data) {
+    putBigEndian32(out, uint32_t(data.size()));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(crc32(0, out.data() + typeAt, 4), data.data(), uInt(data.size()));
+    putBigEndian32(out, uint32_t(crc));
+}
 
-[[noreturn]] void failPng(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void ignorePngWarning(png_structp, png_const_charp) {}
+int paethPredictor(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
+}
 
-// One pass of libpng, each row made straight just before it is written: no copy of the
-// whole picture. Small: Paeth-filtered rows, run-length deflate, which keeps the game's
-// window-sized pictures within a few percent of the library's default size at a third of
-// its time. Fast: unfiltered rows at the lowest level.
+// One stripe of rows as PNG scanlines (a filter byte, then the row), deflated as a raw
+// stream that ends on a byte boundary, or finishes the whole stream when it is the last.
+struct Stripe {
+    int first = 0, end = 0;
+    bool last = false;
+    std::vector<uint8_t> deflated;
+    uLong adler = 0;
+    std::size_t rawBytes = 0;
+    bool ok = false;
+};
+
+void deflateStripe(const ImageRows& rows, bool rgba, PngCompression compression, Stripe& stripe) {
+    const std::size_t rowBytes = std::size_t(rows.width) * (rgba ? 4 : 3);
+    const int bpp = rgba ? 4 : 3;
+    const bool paeth = compression == PngCompression::Small;
+    std::vector<uint8_t> line(rowBytes + 1), current(rowBytes), prior(rowBytes, 0);
+    // Paeth reads the row above, which may lie in the stripe before.
+    if (paeth && stripe.first > 0)
+        straightRow(rows.row(stripe.first - 1), prior.data(), rows.width, rgba);
+    z_stream z{};
+    const int level = paeth ? Z_DEFAULT_COMPRESSION : Z_BEST_SPEED;
+    const int strategy = paeth ? Z_RLE : Z_DEFAULT_STRATEGY;
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return;
+    stripe.adler = adler32(0, nullptr, 0);
+    std::vector<uint8_t>& out = stripe.deflated;
+    out.resize(deflateBound(&z, uLong((rowBytes + 1) * std::size_t(stripe.end - stripe.first))) +
+               64);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    // Deflates what is in, growing the output as needed; false on a zlib error.
+    auto run = [&](int flush) {
+        for (;;) {
+            if (z.avail_out == 0) {
+                const std::size_t used = out.size();
+                out.resize(used * 2 + 4096);
+                z.next_out = out.data() + used;
+                z.avail_out = uInt(out.size() - used);
+            }
+            const int result = deflate(&z, flush);
+            if (result == Z_STREAM_ERROR) return false;
+            if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0)
+                return true;
+        }
+    };
+    bool ok = true;
+    for (int y = stripe.first; y < stripe.end && ok; ++y) {
+        straightRow(rows.row(y), current.data(), rows.width, rgba);
+        if (paeth) {
+            line[0] = 4;
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                const int left = i >= std::size_t(bpp) ? current[i - bpp] : 0;
+                const int upLeft = i >= std::size_t(bpp) ? prior[i - bpp] : 0;
+                line[i + 1] = uint8_t(current[i] - paethPredictor(left, prior[i], upLeft));
+            }
+            current.swap(prior);
+        } else {
+            line[0] = 0;
+            std::memcpy(line.data() + 1, current.data(), rowBytes);
+        }
+        stripe.adler = adler32(stripe.adler, line.data(), uInt(line.size()));
+        stripe.rawBytes += line.size();
+        z.next_in = line.data();
+        z.avail_in = uInt(line.size());
+        const bool lastRow = y + 1 == stripe.end;
+        ok = run(!lastRow ? Z_NO_FLUSH : stripe.last ? Z_FINISH : Z_SYNC_FLUSH);
+    }
+    out.resize(std::size_t(z.next_out - out.data()));
+    deflateEnd(&z);
+    stripe.ok = ok;
+}
+
+// Stripes of at least this many bytes go to threads of their own, up to kMaxStripes. The
+// split depends on the picture alone, so the file is the same on any number of cores.
+constexpr std::size_t kStripeBytes = std::size_t(512) << 10;
+constexpr int kMaxStripes = 4;
+
+// PNG by hand around zlib: the rows are deflated in stripes at once, joined into one zlib
+// stream with the Adler-32 of the whole, as parallel gzip tools do. Small: Paeth-filtered
+// rows, run-length deflate. Fast: unfiltered rows at the lowest level.
 bool writePng(const ImageRows& rows, bool rgba, PngCompression compression,
               std::vector<uint8_t>& out) {
-    PngSink sink{&out};
-    std::vector<uint8_t> straight(std::size_t(rows.width) * (rgba ? 4 : 3));
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+    const std::size_t rowBytes = std::size_t(rows.width) * (rgba ? 4 : 3) + 1;
+    const std::size_t total = rowBytes * std::size_t(rows.height);
+    const int count =
+        int(std::clamp<std::size_t>(total / kStripeBytes, 1, std::min(kMaxStripes, rows.height)));
+    std::vector<Stripe> stripes(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        stripes[std::size_t(i)].first = int(std::int64_t(rows.height) * i / count);
+        stripes[std::size_t(i)].end = int(std::int64_t(rows.height) * (i + 1) / count);
+        stripes[std::size_t(i)].last = i + 1 == count;
     }
-    png_set_write_fn(png, &sink, appendPng, flushPng);
-    png_set_IHDR(png, info, png_uint_32(rows.width), png_uint_32(rows.height), 8,
-                 rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (compression == PngCompression::Fast) {
-        png_set_compression_level(png, Z_BEST_SPEED);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    } else {
-        png_set_compression_strategy(png, Z_RLE);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+    std::vector<std::thread> helpers;
+    try {
+        for (int i = 1; i < count; ++i)
+            helpers.emplace_back(deflateStripe, std::cref(rows), rgba, compression,
+                                 std::ref(stripes[std::size_t(i)]));
+    } catch (const std::system_error&) {
+        // No thread to be had: what is left is deflated here.
     }
-    png_write_info(png, info);
-    for (int y = 0; y < rows.height; ++y) {
-        straightRow(rows.row(y), straight.data(), rows.width, rgba);
-        png_write_row(png, straight.data());
+    deflateStripe(rows, rgba, compression, stripes[0]);
+    for (std::size_t i = helpers.size() + 1; i < stripes.size(); ++i)
+        deflateStripe(rows, rgba, compression, stripes[i]);
+    for (std::thread& t : helpers) t.join();
+
+    std::vector<uint8_t> data;
+    std::size_t deflatedBytes = 0;
+    for (const Stripe& stripe : stripes) {
+        if (!stripe.ok) return false;
+        deflatedBytes += stripe.deflated.size();
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return !sink.failed;
+    data.reserve(deflatedBytes + 6);
+    // The zlib header: deflate with a 32K window, the level's hint, no dictionary.
+    data.insert(data.end(), {0x78, uint8_t(compression == PngCompression::Fast ? 0x01 : 0x9c)});
+    uLong adler = stripes[0].adler;
+    for (std::size_t i = 0; i < stripes.size(); ++i) {
+        data.insert(data.end(), stripes[i].deflated.begin(), stripes[i].deflated.end());
+        if (i > 0) adler = adler32_combine(adler, stripes[i].adler, z_off_t(stripes[i].rawBytes));
+    }
+    putBigEndian32(data, uint32_t(adler));
+
+    out.clear();
+    out.reserve(data.size() + 64);
+    out.insert(out.end(), std::begin(kPngSignature), std::end(kPngSignature));
+    std::vector<uint8_t> header;
+    putBigEndian32(header, uint32_t(rows.width));
+    putBigEndian32(header, uint32_t(rows.height));
+    header.insert(header.end(), {8, uint8_t(rgba ? 6 : 2), 0, 0, 0});
+    putChunk(out, "IHDR", header);
+    putChunk(out, "IDAT", data);
+    putChunk(out, "IEND", {});
+    return true;
 }
 #endif
 

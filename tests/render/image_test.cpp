@@ -118,6 +118,54 @@ TEST(Png, DecodedAsPngIsWhatDecodingTheEncodedFileGives) {
     EXPECT_TRUE(decodedAsPng(ImageRows{}, PngChannels::Rgba).empty());
 }
 
+// A window-sized picture is deflated in stripes on several threads and joined into one
+// stream: the file must be one that a strict reader (libpng checks every checksum) reads back
+// exactly, with Paeth rows reaching across the stripes' seams.
+TEST(Png, AWindowSizedPictureDeflatedInStripesReadsBackExactly) {
+    Image im = test::blankImage(768, 1024);
+    for (int y = 0; y < im.height; ++y) {
+        for (int x = 0; x < im.width; ++x) {
+            const int a = (y / 128) % 2 ? 255 : (x * 3 + y) % 256;  // opaque and soft bands
+            const int r = ((x ^ y) * 7) % 256, g = (x + y * 5) % 256, b = (x * y) % 256;
+            test::setPixel(im, x, y, r * a / 255, g * a / 255, b * a / 255, a);
+        }
+    }
+    for (PngChannels channels : {PngChannels::Rgba, PngChannels::Rgb}) {
+        for (PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
+            SCOPED_TRACE(std::string(channels == PngChannels::Rgba ? "rgba" : "rgb") +
+                         (compression == PngCompression::Fast ? " fast" : " small"));
+            auto bytes = encodePng(im, channels, compression);
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(encodePng(im, channels, compression), bytes);  // the same bytes each time
+            auto ours = decodePng(*bytes);
+            ASSERT_TRUE(ours);
+            EXPECT_EQ(ours->pixels, decodedAsPng(ImageRows::of(im), channels).pixels);
+
+            png_image png;
+            std::memset(&png, 0, sizeof png);
+            png.version = PNG_IMAGE_VERSION;
+            ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes->data(), bytes->size()))
+                << png.message;
+            png.format = PNG_FORMAT_RGBA;
+            std::vector<uint8_t> straight(PNG_IMAGE_SIZE(png));
+            ASSERT_TRUE(png_image_finish_read(&png, nullptr, straight.data(), 0, nullptr))
+                << png.message;
+            ASSERT_EQ(straight.size(), ours->pixels.size());
+            // libpng gives straight colour; premultiplied, it is what our decoder gives.
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < straight.size(); i += 4) {
+                const uint32_t a = straight[i + 3];
+                for (int c = 0; c < 3; ++c) {
+                    const uint32_t t = straight[i + c] * a + 128;
+                    differing += uint8_t((t + (t >> 8)) >> 8) != ours->pixels[i + c];
+                }
+                differing += straight[i + 3] != ours->pixels[i + 3];
+            }
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+}
+
 TEST(Png, DecodePremultipliesWithRounding) {
     struct Case {
         uint8_t in[4], want[4];
