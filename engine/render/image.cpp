@@ -16,6 +16,7 @@
 #else
 #include <zlib.h>
 
+#include <new>
 #include <system_error>
 #include <thread>
 #endif
@@ -151,7 +152,8 @@ struct Stripe {
     bool ok = false;
 };
 
-void deflateStripe(const ImageRows& rows, bool rgba, PngCompression compression, Stripe& stripe) {
+void deflateStripeOrThrow(const ImageRows& rows, bool rgba, PngCompression compression,
+                          Stripe& stripe) {
     const std::size_t rowBytes = std::size_t(rows.width) * (rgba ? 4 : 3);
     const int bpp = rgba ? 4 : 3;
     const bool paeth = compression == PngCompression::Small;
@@ -163,6 +165,10 @@ void deflateStripe(const ImageRows& rows, bool rgba, PngCompression compression,
     const int level = paeth ? Z_DEFAULT_COMPRESSION : Z_BEST_SPEED;
     const int strategy = paeth ? Z_RLE : Z_DEFAULT_STRATEGY;
     if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return;
+    struct Ender {
+        z_stream* z;
+        ~Ender() { deflateEnd(z); }
+    } ender{&z};
     stripe.adler = adler32(0, nullptr, 0);
     std::vector<uint8_t>& out = stripe.deflated;
     out.resize(deflateBound(&z, uLong((rowBytes + 1) * std::size_t(stripe.end - stripe.first))) +
@@ -207,8 +213,17 @@ void deflateStripe(const ImageRows& rows, bool rgba, PngCompression compression,
         ok = run(!lastRow ? Z_NO_FLUSH : stripe.last ? Z_FINISH : Z_SYNC_FLUSH);
     }
     out.resize(std::size_t(z.next_out - out.data()));
-    deflateEnd(&z);
     stripe.ok = ok;
+}
+
+// Runs on helper threads, where an exception would end the process: out of memory, the
+// stripe fails and the save with it.
+void deflateStripe(const ImageRows& rows, bool rgba, PngCompression compression, Stripe& stripe) {
+    try {
+        deflateStripeOrThrow(rows, rgba, compression, stripe);
+    } catch (const std::bad_alloc&) {
+        stripe.ok = false;
+    }
 }
 
 // Stripes of at least this many bytes go to threads of their own, up to kMaxStripes. The
