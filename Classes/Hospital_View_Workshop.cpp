@@ -351,8 +351,9 @@ void Hospital_View::func_correctbtn_Action(Ref*) {
         if (shot->pixelsWide() > 0 && shot->pixelsHigh() > 0)
             photoTexture = shot->saveAndReadBack(kPhotoFile, PngChannels::Rgba, &error, PngCompression::Fast,
                                                  FileSync::Cached);
-        if (!photoTexture) logLine(std::string("the cast's photo was not saved: ") + error);
-        if (photoTexture) {
+        if (!photoTexture) {
+            logLine(std::string("the cast's photo was not saved: ") + error);
+        } else {
             Sprite* photo = Sprite::createWithTexture(photoTexture);
             photo->setName("cast_photo");
             const Vec2 centre = {win_size.width / 768 * 384, win_size.height / 1024 * 512};

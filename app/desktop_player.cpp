@@ -239,8 +239,6 @@ void DesktopSession::resizeFrame() {
     if (frame != shownRect_) {
         shownRect_ = frame;
         window_->presenter().setFrameRect(frame.x, frame.y, frame.width, frame.height);
-        // The renderer's first present is slow; it happens now, with the window showing black.
-        window_->presenter().prepare(frame.width, frame.height);
         redraw_ = true;
     }
     const moor::Size size = Director::instance().frameSize();

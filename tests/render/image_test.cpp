@@ -30,6 +30,19 @@ std::vector<uint8_t> straightPng(int w, int h, const std::vector<uint8_t>& rgba)
     return out;
 }
 
+// Every channel layout with every compression.
+struct PngKind {
+    PngChannels channels;
+    PngCompression compression;
+    const char* name;
+};
+constexpr PngKind kPngKinds[] = {
+    {PngChannels::Rgba, PngCompression::Small, "rgba small"},
+    {PngChannels::Rgba, PngCompression::Fast, "rgba fast"},
+    {PngChannels::Rgb, PngCompression::Small, "rgb small"},
+    {PngChannels::Rgb, PngCompression::Fast, "rgb fast"},
+};
+
 uint32_t crc32(const uint8_t* p, std::size_t n) {
     uint32_t c = 0xffffffffu;
     for (std::size_t i = 0; i < n; ++i) {
@@ -96,23 +109,22 @@ TEST(Png, DecodedAsPngIsWhatDecodingTheEncodedFileGives) {
     const ImageRows upright = ImageRows::of(im);
     const ImageRows flipped{stored.row(stored.height - 1), -std::ptrdiff_t(stored.width) * 4,
                             stored.width, stored.height};
-    for (PngChannels channels : {PngChannels::Rgba, PngChannels::Rgb}) {
-        for (PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
-            SCOPED_TRACE(std::string(channels == PngChannels::Rgba ? "rgba" : "rgb") +
-                         (compression == PngCompression::Fast ? " fast" : " small"));
-            auto bytes = encodePng(im, channels, compression);
-            ASSERT_TRUE(bytes);
-            auto fromFlipped = encodePng(flipped, channels, compression);
-            ASSERT_TRUE(fromFlipped);
-            EXPECT_EQ(*fromFlipped, *bytes);
-            auto decoded = decodePng(*bytes);
-            ASSERT_TRUE(decoded);
-            for (const ImageRows& rows : {upright, flipped}) {
-                const Image made = decodedAsPng(rows, channels);
-                EXPECT_EQ(made.width, decoded->width);
-                EXPECT_EQ(made.height, decoded->height);
-                EXPECT_EQ(made.pixels, decoded->pixels);
-            }
+    for (const PngKind& kind : kPngKinds) {
+        SCOPED_TRACE(kind.name);
+        const PngChannels channels = kind.channels;
+        const PngCompression compression = kind.compression;
+        auto bytes = encodePng(im, channels, compression);
+        ASSERT_TRUE(bytes);
+        auto fromFlipped = encodePng(flipped, channels, compression);
+        ASSERT_TRUE(fromFlipped);
+        EXPECT_EQ(*fromFlipped, *bytes);
+        auto decoded = decodePng(*bytes);
+        ASSERT_TRUE(decoded);
+        for (const ImageRows& rows : {upright, flipped}) {
+            const Image made = decodedAsPng(rows, channels);
+            EXPECT_EQ(made.width, decoded->width);
+            EXPECT_EQ(made.height, decoded->height);
+            EXPECT_EQ(made.pixels, decoded->pixels);
         }
     }
     EXPECT_TRUE(decodedAsPng(ImageRows{}, PngChannels::Rgba).empty());
@@ -130,39 +142,38 @@ TEST(Png, AWindowSizedPictureDeflatedInStripesReadsBackExactly) {
             test::setPixel(im, x, y, r * a / 255, g * a / 255, b * a / 255, a);
         }
     }
-    for (PngChannels channels : {PngChannels::Rgba, PngChannels::Rgb}) {
-        for (PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
-            SCOPED_TRACE(std::string(channels == PngChannels::Rgba ? "rgba" : "rgb") +
-                         (compression == PngCompression::Fast ? " fast" : " small"));
-            auto bytes = encodePng(im, channels, compression);
-            ASSERT_TRUE(bytes);
-            EXPECT_EQ(encodePng(im, channels, compression), bytes);  // the same bytes each time
-            auto ours = decodePng(*bytes);
-            ASSERT_TRUE(ours);
-            EXPECT_EQ(ours->pixels, decodedAsPng(ImageRows::of(im), channels).pixels);
+    for (const PngKind& kind : kPngKinds) {
+        SCOPED_TRACE(kind.name);
+        const PngChannels channels = kind.channels;
+        const PngCompression compression = kind.compression;
+        auto bytes = encodePng(im, channels, compression);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(encodePng(im, channels, compression), bytes);  // the same bytes each time
+        auto ours = decodePng(*bytes);
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(ours->pixels, decodedAsPng(ImageRows::of(im), channels).pixels);
 
-            png_image png;
-            std::memset(&png, 0, sizeof png);
-            png.version = PNG_IMAGE_VERSION;
-            ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes->data(), bytes->size()))
-                << png.message;
-            png.format = PNG_FORMAT_RGBA;
-            std::vector<uint8_t> straight(PNG_IMAGE_SIZE(png));
-            ASSERT_TRUE(png_image_finish_read(&png, nullptr, straight.data(), 0, nullptr))
-                << png.message;
-            ASSERT_EQ(straight.size(), ours->pixels.size());
-            // libpng gives straight colour; premultiplied, it is what our decoder gives.
-            std::size_t differing = 0;
-            for (std::size_t i = 0; i < straight.size(); i += 4) {
-                const uint32_t a = straight[i + 3];
-                for (int c = 0; c < 3; ++c) {
-                    const uint32_t t = straight[i + c] * a + 128;
-                    differing += uint8_t((t + (t >> 8)) >> 8) != ours->pixels[i + c];
-                }
-                differing += straight[i + 3] != ours->pixels[i + 3];
+        png_image png;
+        std::memset(&png, 0, sizeof png);
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&png, bytes->data(), bytes->size()))
+            << png.message;
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> straight(PNG_IMAGE_SIZE(png));
+        ASSERT_TRUE(png_image_finish_read(&png, nullptr, straight.data(), 0, nullptr))
+            << png.message;
+        ASSERT_EQ(straight.size(), ours->pixels.size());
+        // libpng gives straight colour; premultiplied, it is what our decoder gives.
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < straight.size(); i += 4) {
+            const uint32_t a = straight[i + 3];
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t t = straight[i + c] * a + 128;
+                differing += uint8_t((t + (t >> 8)) >> 8) != ours->pixels[i + c];
             }
-            EXPECT_EQ(differing, 0u);
+            differing += straight[i + 3] != ours->pixels[i + 3];
         }
+        EXPECT_EQ(differing, 0u);
     }
 }
 
