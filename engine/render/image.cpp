@@ -130,7 +130,9 @@ void putChunk(std::vector<uint8_t>& out, const char type[4], std::span<const uin
     const std::size_t typeAt = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(crc32(0, out.data() + typeAt, 4), data.data(), uInt(data.size()));
+    uLong crc = crc32(0, out.data() + typeAt, 4);
+    // Not with an empty chunk's null data: zlib answers a null buffer with the initial value.
+    if (!data.empty()) crc = crc32(crc, data.data(), uInt(data.size()));
     putBigEndian32(out, uint32_t(crc));
 }
 

@@ -149,6 +149,21 @@ TEST(Png, AWindowSizedPictureDeflatedInStripesReadsBackExactly) {
         auto bytes = encodePng(im, channels, compression);
         ASSERT_TRUE(bytes);
         EXPECT_EQ(encodePng(im, channels, compression), bytes);  // the same bytes each time
+        // Every chunk's checksum, the end's included (stb never reads them).
+        std::vector<std::string> chunks;
+        for (std::size_t at = 8; at + 12 <= bytes->size();) {
+            const uint8_t* p = bytes->data() + at;
+            const uint32_t length =
+                uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+            ASSERT_LE(at + 12 + length, bytes->size());
+            const uint8_t* c = p + 8 + length;
+            const uint32_t stored =
+                uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | uint32_t(c[3]);
+            chunks.emplace_back(reinterpret_cast<const char*>(p + 4), 4);
+            EXPECT_EQ(stored, crc32(p + 4, 4 + length)) << chunks.back();
+            at += 12 + length;
+        }
+        EXPECT_EQ(chunks, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
         auto ours = decodePng(*bytes);
         ASSERT_TRUE(ours);
         EXPECT_EQ(ours->pixels, decodedAsPng(ImageRows::of(im), channels).pixels);

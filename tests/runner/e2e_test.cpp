@@ -237,7 +237,21 @@ TEST_F(RunnerE2E, ShotsAndContactSheet) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "0001-first.png"));
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "0002-second.png"));
-    EXPECT_TRUE(fs::exists(sheet));
+    ASSERT_TRUE(fs::exists(sheet));
+    // The sheet reads the shots with a strict decoder (cairo's, through libpng): a shot it
+    // cannot read becomes a dark red box. The first thumbnail must be the shot.
+    auto page = moor::loadPngFile(sheet.string());
+    ASSERT_TRUE(page);
+    std::size_t boxPixels = 0, seen = 0;
+    for (int y = 12; y < 112 && y < page->height; ++y) {
+        for (int x = 12; x < 252 && x < page->width; ++x, ++seen) {
+            const uint8_t* p = page->row(y) + std::size_t(x) * 4;
+            boxPixels +=
+                std::abs(p[0] - 128) <= 1 && std::abs(p[1] - 26) <= 1 && std::abs(p[2] - 26) <= 1;
+        }
+    }
+    EXPECT_GT(seen, 0u);
+    EXPECT_LT(boxPixels, seen) << "the shot could not be read back";
 }
 
 TEST_F(RunnerE2E, UnwritableOutputsSayWhy) {
